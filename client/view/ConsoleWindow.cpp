@@ -1,0 +1,131 @@
+#include "client/view/ConsoleWindow.h"
+
+#include <ctime>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <wx/sizer.h>
+#include <wx/textctrl.h>
+
+#include "client/view/ViewHost.h"
+#include "client/core/WxText.h"
+#include "foundation/Config.h"
+#include "foundation/DiskDrive.h"
+
+using Zorlin::CString;
+
+wxIMPLEMENT_DYNAMIC_CLASS(CConsoleWindow, wxFrame);
+
+wxBEGIN_EVENT_TABLE(CConsoleWindow, wxFrame)
+    EVT_SIZE(CConsoleWindow::OnSize)
+    EVT_CLOSE(CConsoleWindow::OnClose)
+wxEND_EVENT_TABLE()
+
+namespace {
+
+CString DiskPathOf(Zorlin::CDrive& drive, const CString& path)
+{
+    if (Zorlin::CDiskDrive* disk = dynamic_cast<Zorlin::CDiskDrive*>(&drive))
+        return disk->GetDiskPath(Zorlin::CURL(path));
+    return CString();
+}
+
+} // namespace
+
+CConsoleWindow::CConsoleWindow() : m_text(nullptr), m_debug(false) {}
+
+CConsoleWindow::CConsoleWindow(wxWindow* parent, const char* title)
+    : wxFrame(parent, wxID_ANY, ToWx(title), wxDefaultPosition, wxSize(300, 200)),
+      m_text(nullptr), m_title(title), m_debug(false)
+{
+    CViewHost& host = GetViewHost();
+    m_debug = IsSettingOn(host.GetProgramConfig(), ".Debug");
+    m_logPath = DiskPathOf(host.GetProgramDrive(), CString("/logs/") + LogFileName(title));
+    m_transcript.Reserve(1024);
+
+    m_text = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                            wxTE_MULTILINE | wxTE_READONLY);
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    sizer->Add(m_text, 1, wxEXPAND);
+    SetSizer(sizer);
+    if (m_debug)
+        Show(true);
+
+    AppendToLog("", true);
+    char stamp[128];
+    time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%c", &local);
+    Write(stamp);
+    Write("\n-------------------------------------------\n");
+}
+
+CConsoleWindow::~CConsoleWindow()
+{
+    if (!m_debug)
+        AppendToLog(m_transcript.GetText(), true);
+}
+
+CConsoleWindow& CConsoleWindow::Write(const char* text)
+{
+    if (!text || !*text)
+        return *this;
+    m_transcript.Append(text);
+    if (m_text)
+        m_text->AppendText(ToWx(text));
+    if (m_debug)
+        AppendToLog(text, false);
+    return *this;
+}
+
+void CConsoleWindow::AppendToLog(const char* text, bool truncate)
+{
+    if (m_logPath.IsEmpty())
+        return;
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
+    int fd = open(m_logPath.GetText(), flags, 0666);
+    if (fd < 0)
+        return;
+    size_t length = strlen(text);
+    while (length > 0) {
+        ssize_t n = ::write(fd, text, length);
+        if (n <= 0)
+            break;
+        text += n;
+        length -= size_t(n);
+    }
+    close(fd);
+}
+
+CString CConsoleWindow::LogFileName(const char* title)
+{
+    CString name;
+    for (const char* p = title ? title : ""; *p; ++p) {
+        unsigned char c = (unsigned char)*p;
+        bool bad = c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':' || c == '"' ||
+                   c == '*' || c == '?' || c == '<' || c == '>' || c == '|';
+        name.Append(bad ? '_' : char(c));
+    }
+    if (name.IsEmpty() || name == "." || name == "..")
+        name = "console";
+    name.Append(".log");
+    return name;
+}
+
+void CConsoleWindow::OnSize(wxSizeEvent& event)
+{
+    if (m_text)
+        m_text->SetSize(GetClientSize());
+    event.Skip(false);
+}
+
+void CConsoleWindow::OnClose(wxCloseEvent& event)
+{
+    // The close box does nothing: the owner decides when the console goes.
+    // A close that cannot be refused (the session ends) still destroys it.
+    if (event.CanVeto())
+        event.Veto();
+    else
+        Destroy();
+}
