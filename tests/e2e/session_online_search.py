@@ -1,0 +1,224 @@
+#!/usr/bin/env python3
+"""Two players find each other online: the stand-in server on loopback and
+two real clients, each with its own user and screen. One chooses Game, Play
+Online, the other the start page's "Play online" link; both press Find
+Opponent, are matched, see the other's details (text from the other machine
+shows as text, never as markup), count down into the game with opposite
+colours and the same clock, and keep each other's profile. Killing the
+server ends the session and leaves the client usable."""
+
+import os
+import re
+import signal
+import socket
+import subprocess
+import sys
+import time
+import traceback
+
+import harness
+from harness import check, wait_until
+
+# The opponent's location comes from another machine as it was typed: as
+# markup it would draw a large red block on the page.
+RED_BLOCK = '"<table bgcolor=#ff0000 width=260 height=90><tr><td>Nowhere</td></tr></table>"'
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def start_server(build, port, artifacts):
+    program = os.path.join(os.path.abspath(build), "program", "gridmoor-server")
+    check(os.access(program, os.X_OK), program + " is not built")
+    log = open(os.path.join(artifacts, "gridmoor-server.log"), "w")
+    server = subprocess.Popen([program, "--listen", "127.0.0.1", "--port", str(port)],
+                              stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
+    log.close()
+
+    def listening():
+        check(server.poll() is None, "the server ended at start")
+        try:
+            socket.create_connection(("127.0.0.1", port), timeout=1).close()
+            return True
+        except OSError:
+            return False
+    wait_until(listening, 15, "the server to listen")
+    return server
+
+
+def point_at_server(client, port):
+    path = os.path.join(client.folder, "cfg", "app.cfg")
+    with open(path) as f:
+        text = f.read()
+    text, count = re.subn(r"(gridmoor = \{[^}]*?port = )\d+", r"\g<1>" + str(port), text)
+    check(count == 1, "the program settings name the server's port")
+    text = re.sub(r"(gridmoor = \{[^}]*?server = )\"[^\"]*\"", r'\1"127.0.0.1"', text)
+    with open(path, "w") as f:
+        f.write(text)
+
+
+def session_log(client):
+    path = os.path.join(client.folder, "logs", "Gridmoor Log.log")
+    if not os.path.exists(path):
+        return ""
+    with open(path, errors="replace") as f:
+        return f.read()
+
+
+def wait_log(client, pattern, timeout, what):
+    return wait_until(lambda: re.search(pattern, session_log(client)), timeout, what)
+
+
+def start_client(build, name, user, location):
+    client = harness.Client(build, "online-search-" + name, debug=True, user=user,
+                            defaults=(("location", location),))
+    return client
+
+
+def launchpad_link(client, icon):
+    """The screen point of the launchpad link beside icon (a 20 x 20 picture of html/images)."""
+    shot = harness.Picture(client.screenshot("start-page", client.frame))
+    data = subprocess.run(["convert", os.path.join(client.folder, "html", "images", icon), "-depth", "8", "ppm:-"],
+                          capture_output=True, check=True).stdout
+    rows = data.split(b"\n", 3)[3]
+    # The icon's middle row, bytes as they are drawn: the picture is opaque there.
+    row = rows[10 * 20 * 3 + 3:10 * 20 * 3 + 17 * 3]
+    at = shot.pixels.find(row)
+    check(at >= 0, "the launchpad shows the " + icon + " link")
+    pixel = at // 3
+    x0, y0, _, _ = client.geometry(client.frame)
+    return x0 + pixel % shot.width - 3 + 20 + 30, y0 + pixel // shot.width
+
+
+def red_area(path):
+    picture = harness.Picture(path)
+    count = 0
+    for i in range(0, len(picture.pixels), 3 * 3):
+        r, g, b = picture.pixels[i], picture.pixels[i + 1], picture.pixels[i + 2]
+        if r > 230 and g < 40 and b < 40:
+            count += 1
+    return count
+
+
+def search_dialog(client):
+    return client.wait_window("^Find An Opponent Online$", 20, besides=(client.frame,))
+
+
+def steps(build, a, b, port):
+    harness.PROFILE_NAME = "Anna & Co"
+    a.start()
+    harness.PROFILE_NAME = "Bruno"
+    b.start()
+
+    # Anna by the menu, Bruno by the start page's link: both reach the search.
+    a.menu("g", "p")
+    dialog_a = search_dialog(a)
+    wait_log(a, r"pktLoggedInOK", 20, "Anna to log in")
+    x, y = launchpad_link(b, "BK.gif")
+    b.click(x, y)
+    dialog_b = search_dialog(b)
+    wait_log(b, r"pktLoggedInOK", 20, "Bruno to log in")
+    found_page = a.screenshot("logged-in", dialog_a)
+
+    a.key("alt+f", window=dialog_a)
+    wait_log(a, r"pktSearching", 20, "Anna's search to be taken")
+    b.key("alt+f", window=dialog_b)
+
+    # Matched: each has the other's profile, shown on the page.
+    wait_log(a, r"ChPacket chpktProfile", 30, "Bruno's profile at Anna's")
+    wait_log(b, r"ChPacket chpktProfile", 30, "Anna's profile at Bruno's")
+    shown = wait_until(lambda: harness.differs(found_page, a.screenshot("opponent", dialog_a)) > 2000 and
+                       a.screenshot("opponent", dialog_a), 10, "Anna's page to show her opponent")
+    check(red_area(shown) < 50, "the opponent's location shows as text, not as markup")
+
+    # The countdown ends in the same game on both sides.
+    agreed_a = wait_log(a, r"Game agreed with \d+: playing (\w+), (\w+), clock (\d+) s", 40, "Anna's game")
+    agreed_b = wait_log(b, r"Game agreed with \d+: playing (\w+), (\w+), clock (\d+) s", 40, "Bruno's game")
+    check({agreed_a.group(1), agreed_b.group(1)} == {"white", "black"},
+          f"opposite colours: {agreed_a.group(0)} / {agreed_b.group(0)}")
+    check(agreed_a.group(2, 3) == agreed_b.group(2, 3) == ("timed", "900"),
+          f"the same clock: {agreed_a.group(0)} / {agreed_b.group(0)}")
+
+    # Each keeps the other's profile.
+    for client, other in ((a, "Bruno"), (b, "Anna &amp; Co")):
+        user = client.user
+        folder = os.path.join(client.folder, "users", user, "opponents")
+        stored = wait_until(lambda: [n for n in os.listdir(folder) if n.endswith(".cfg")] if os.path.isdir(folder)
+                            else None, 10, user + "'s stored opponent")
+        check(len(stored) == 1, f"{user} stored one opponent: {stored}")
+        with open(os.path.join(folder, stored[0]), errors="replace") as f:
+            text = f.read()
+        check(other.replace("&amp;", "&") in text, f"{user} stored {other}: {text}")
+        check(os.path.exists(os.path.join(folder, stored[0][:-4] + ".bmp")), f"{user} stored a picture")
+
+    # Without an online game to play, the client says so and the dialog stays.
+    for client, dialog in ((a, dialog_a), (b, dialog_b)):
+        if dialog in client.windows():
+            index, _ = client.wait_prompt(caption="Play Online", timeout=15)
+            client.answer("Play Online")
+
+    # The server goes: the session ends, the client goes on.
+    server = steps.server
+    server.send_signal(signal.SIGTERM)
+    server.wait(15)
+    wait_log(a, r"Disconnected", 20, "Anna's session to end")
+    wait_log(b, r"Disconnected", 20, "Bruno's session to end")
+    for client, dialog in ((a, dialog_a), (b, dialog_b)):
+        if dialog in client.windows():
+            client.key("alt+c", window=dialog)
+            client.wait_gone(dialog, 15)
+    for client in (a, b):
+        for notice in client.windows("^Disconnected from Server$"):
+            client.key("Return", window=notice)
+        before = client.screenshot("before-board", client.frame)
+        client.key("F2")
+        wait_until(lambda: harness.differs(before, client.screenshot("board", client.frame)) > 10000, 10,
+                   "the board view after the server went")
+        client.menu("g", "x")
+        check(client.wait_exit() == 0, "the client ends cleanly")
+
+
+def main():
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.SOURCE, "build")
+    started = time.monotonic()
+    clients = []
+    server = None
+    try:
+        port = free_port()
+        a = start_client(build, "anna", "anna", '"Chile"')
+        clients.append(a)
+        a.user = "anna"
+        b = start_client(build, "bruno", "bruno", RED_BLOCK)
+        clients.append(b)
+        b.user = "bruno"
+        for client in clients:
+            point_at_server(client, port)
+        server = start_server(build, port, a.artifacts)
+        steps.server = server
+        steps(build, a, b, port)
+    except Exception as error:
+        for client in clients:
+            try:
+                client.screenshot("failure")
+                print(client.session, "prompts:", client.prompts(), file=sys.stderr)
+                print(client.session, "log:", session_log(client)[-3000:], file=sys.stderr)
+            except Exception:
+                pass
+        traceback.print_exc()
+        print(f"online-search: FAILED ({error})")
+        return 1
+    finally:
+        for client in clients:
+            client.close()
+        if server is not None and server.poll() is None:
+            server.kill()
+            server.wait()
+    print(f"online-search: passed in {time.monotonic() - started:.1f} s")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
