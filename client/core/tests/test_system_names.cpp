@@ -1,0 +1,205 @@
+// Names the system hands the client, kept as bytes whatever the locale:
+// the command line (as the toolkit changes it under LANG=C and as it drops
+// names that are not UTF-8 under a UTF-8 locale), the home folder from
+// $HOME, the desktop folder from the XDG user folders, and the desktop's
+// settings file in that home. The test runs in the C locale.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "client/core/ChessApp.h"
+#include "client/core/CommandLine.h"
+#include "platform/SystemPlaces.h"
+#include "testsupport/TempFiles.h"
+
+using Zorlin::CString;
+
+namespace {
+
+std::vector<CString> Texts(const std::vector<std::string>& items)
+{
+    std::vector<CString> out;
+    for (const std::string& item : items) {
+        CString text;
+        text.Append(item.data(), int(item.size()));
+        out.push_back(text);
+    }
+    return out;
+}
+
+std::vector<std::string> Strings(const std::vector<CString>& items)
+{
+    std::vector<std::string> out;
+    for (const CString& item : items)
+        out.emplace_back(item.GetText(), size_t(item.GetLength()));
+    return out;
+}
+
+const std::string kUmlaut = "Partie \xc3\xbc.pgn";  // "Partie ü.pgn" in UTF-8
+const std::string kLatin1 = "Partie \xfc.pgn";      // the same name from an old archive
+const std::string kUmlautAsLatin1 = "Partie \xc3\x83\xc2\xbc.pgn"; // the UTF-8 bytes read one by one
+
+// Sets an environment variable for one test and puts it back.
+class CEnvironment {
+public:
+    void Set(const char* name, const std::string& value)
+    {
+        const char* old = getenv(name);
+        m_saved.push_back({name, old ? old : "", old != nullptr});
+        setenv(name, value.c_str(), 1);
+    }
+    void Unset(const char* name)
+    {
+        const char* old = getenv(name);
+        m_saved.push_back({name, old ? old : "", old != nullptr});
+        unsetenv(name);
+    }
+    ~CEnvironment()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->had)
+                setenv(it->name.c_str(), it->value.c_str(), 1);
+            else
+                unsetenv(it->name.c_str());
+        }
+    }
+
+private:
+    struct SSaved {
+        std::string name, value;
+        bool had;
+    };
+    std::vector<SSaved> m_saved;
+};
+
+struct STempBase {
+    STempBase() : path(RookwellTest::MakeTempFolder("names")) {}
+    ~STempBase() { RookwellTest::RemoveTree(path); }
+    const std::string& Path() const { return path; }
+    std::string path;
+};
+
+} // namespace
+
+TEST(CommandLine, TheSystemsBytesComeBackHoweverTheToolkitReadThem)
+{
+    const std::vector<CString> raw = Texts({"/opt/Sch\xc3\xa4" "ch/tavrin", kUmlaut, kLatin1, "plain.rwf"});
+    // LANG=C: every byte became one character; nothing was dropped.
+    EXPECT_EQ(Strings(ApplicationArguments(raw, Texts({"/opt/Sch\xc3\x83\xc2\xa4" "ch/tavrin", kUmlautAsLatin1,
+                                                       "Partie \xc3\xbc.pgn", "plain.rwf"}))),
+              (std::vector<std::string>{kUmlaut, kLatin1, "plain.rwf"}));
+    // A UTF-8 locale: the name that is not UTF-8 was dropped, the rest kept.
+    EXPECT_EQ(Strings(ApplicationArguments(raw, Texts({"/opt/Sch\xc3\xa4" "ch/tavrin", kUmlaut, "plain.rwf"}))),
+              (std::vector<std::string>{kUmlaut, kLatin1, "plain.rwf"}));
+    // The toolkit took its own options out (GTK's --display and its value).
+    const std::vector<CString> withOptions = Texts({"tavrin", "--display", ":5", kLatin1, "--client", kUmlaut});
+    EXPECT_EQ(Strings(ApplicationArguments(withOptions, Texts({"tavrin", "--client", kUmlaut}))),
+              (std::vector<std::string>{kLatin1, "--client", kUmlaut}));
+    // Nothing to match up (a locale that reads the bytes some other way):
+    // every argument as the system gave it.
+    EXPECT_EQ(Strings(ApplicationArguments(Texts({"tavrin", "\xe4\xcd\xc9\xd4\xd2\xc9\xca.pgn", "b.pgn"}),
+                                           Texts({"tavrin", "\xd0\x94\xd0\xbc.pgn", "b.pgn"}))),
+              (std::vector<std::string>{"\xe4\xcd\xc9\xd4\xd2\xc9\xca.pgn", "b.pgn"}));
+    EXPECT_TRUE(ApplicationArguments(Texts({"tavrin"}), Texts({"tavrin"})).empty());
+    EXPECT_TRUE(ApplicationArguments({}, Texts({"tavrin"})).empty());
+}
+
+TEST(CommandLine, FilesAreTheArgumentsThatAreNoOptions)
+{
+    EXPECT_EQ(Strings(FileArguments(Texts({"--client", kLatin1, "--server", "b.pgn"}))),
+              (std::vector<std::string>{kLatin1, "b.pgn"}));
+    EXPECT_EQ(Strings(FileArguments(Texts({"--", "-odd name.pgn", "--"}))),
+              (std::vector<std::string>{"-odd name.pgn", "--"}));
+    EXPECT_TRUE(FileArguments(Texts({"--client"})).empty());
+}
+
+TEST(SystemPlaces, UserDirsEntriesFollowTheHomeTheyAreGiven)
+{
+    const CString home("/home/J\xc3\xbcrgen Gr\xc3\xb6\xc3\x9f");
+    const CString text("# written by xdg-user-dirs-update\n"
+                       "XDG_DOWNLOAD_DIR=\"$HOME/T\xc3\xa9l\xc3\xa9" "chargements\"\n"
+                       "  XDG_DESKTOP_DIR=\"$HOME/Schreib \\\"tisch\\\"\"\r\n"
+                       "XDG_MUSIC_DIR=\"/srv/Musik\"\n"
+                       "XDG_VIDEOS_DIR=\"Videos\"\n"
+                       "XDG_TEMPLATES_DIR=\"$HOME\"\n");
+    EXPECT_STREQ(ReadUserDirsEntry(text, "XDG_DESKTOP_DIR", home).GetText(),
+                 "/home/J\xc3\xbcrgen Gr\xc3\xb6\xc3\x9f/Schreib \"tisch\"");
+    EXPECT_STREQ(ReadUserDirsEntry(text, "XDG_DOWNLOAD_DIR", home).GetText(),
+                 "/home/J\xc3\xbcrgen Gr\xc3\xb6\xc3\x9f/T\xc3\xa9l\xc3\xa9" "chargements");
+    EXPECT_STREQ(ReadUserDirsEntry(text, "XDG_MUSIC_DIR", home).GetText(), "/srv/Musik");
+    EXPECT_STREQ(ReadUserDirsEntry(text, "XDG_TEMPLATES_DIR", home).GetText(), home.GetText());
+    EXPECT_TRUE(ReadUserDirsEntry(text, "XDG_VIDEOS_DIR", home).IsEmpty()) << "a relative path names nothing";
+    EXPECT_TRUE(ReadUserDirsEntry(text, "XDG_PICTURES_DIR", home).IsEmpty());
+    EXPECT_TRUE(ReadUserDirsEntry(text, "XDG_DESKTOP_DIR", CString()).IsEmpty());
+}
+
+TEST(SystemPlaces, HomeAndDesktopComeFromTheEnvironmentAsBytes)
+{
+    STempBase base;
+    ASSERT_FALSE(base.Path().empty());
+    // A home no password entry names, with letters that are no ASCII and
+    // one byte that is no UTF-8.
+    const std::string home = base.Path() + "/J\xc3\xbcrgen Gr\xc3\xb6\xc3\x9f \xfc";
+    const std::string desktop = home + "/Schreibtisch";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(desktop.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((home + "/.config").c_str(), 0755), 0);
+    CEnvironment environment;
+    environment.Set("HOME", home);
+    environment.Unset("XDG_CONFIG_HOME");
+    EXPECT_EQ(std::string(HomeFolder().GetText()), home);
+    EXPECT_EQ(std::string(DesktopFolder().GetText()), home) << "no desktop folder named, none called Desktop";
+
+    std::ofstream(home + "/.config/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Schreibtisch\"\n";
+    EXPECT_EQ(std::string(DesktopFolder().GetText()), desktop);
+    // XDG_CONFIG_HOME elsewhere: its file counts, and it names no folder that exists.
+    const std::string config = base.Path() + "/config";
+    ASSERT_EQ(mkdir(config.c_str(), 0755), 0);
+    std::ofstream(config + "/user-dirs.dirs") << "XDG_DESKTOP_DIR=\"$HOME/Bureau\"\n";
+    environment.Set("XDG_CONFIG_HOME", config);
+    ASSERT_EQ(mkdir((home + "/Desktop").c_str(), 0755), 0);
+    EXPECT_EQ(std::string(DesktopFolder().GetText()), home + "/Desktop");
+
+    // A HOME that is no absolute path is no home: the password entry's is used.
+    environment.Set("HOME", "relative");
+    EXPECT_FALSE(HomeFolder().IsEmpty());
+    EXPECT_EQ(HomeFolder().GetText()[0], '/');
+}
+
+TEST(SystemPlaces, TheDesktopsSettingsFileIsTheOneInHome)
+{
+    wxInitializer toolkit;
+    ASSERT_TRUE(toolkit.IsOk());
+    STempBase base;
+    ASSERT_FALSE(base.Path().empty());
+    const std::string home = base.Path() + "/\xd0\x94\xd0\xbc\xd0\xb8\xd1\x82\xd1\x80\xd0\xb8\xd0\xb9 \xfc";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    CEnvironment environment;
+    environment.Set("HOME", home);
+    // The first start writes the login name there.
+    const CString first = ReadRegistryUser();
+    ASSERT_FALSE(first.IsEmpty());
+    const std::string stored = RookwellTest::ReadWholeFile(home + "/.Rookwell Lite");
+    EXPECT_NE(stored.find(std::string("user=") + first.GetText()), std::string::npos) << stored;
+    // What the file says later is the user, letters that are no ASCII included.
+    std::ofstream(home + "/.Rookwell Lite") << "user=Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1" "ez\n";
+    EXPECT_STREQ(ReadRegistryUser().GetText(), "Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1" "ez");
+}
+
+TEST(SystemPlaces, TheRunningProgramIsThisTestsOwnFile)
+{
+    const CString path = RunningProgramPath();
+    ASSERT_FALSE(path.IsEmpty());
+    struct stat self, found;
+    ASSERT_EQ(stat("/proc/self/exe", &self), 0);
+    ASSERT_EQ(stat(path.GetText(), &found), 0);
+    EXPECT_EQ(self.st_ino, found.st_ino);
+}
