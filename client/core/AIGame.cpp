@@ -145,8 +145,16 @@ void CAIGame::SetDepth(int depth)
 
 void CAIGame::Poll()
 {
-    if (GetMillisecondsToFlag() == 0.0)
-        EndOnTime();
+    if (GetMillisecondsToFlag() != 0.0)
+        return;
+    // A flag that falls while the engine is gone settles nothing: the
+    // question about the engine comes first, and the user decides.
+    CComputerPlayer* computer = m_started ? GetComputerPlayer() : nullptr;
+    if (computer && computer->IsEngineGone()) {
+        computer->Poll();
+        return;
+    }
+    EndOnTime();
 }
 
 void CAIGame::EndOnTime()
@@ -205,6 +213,9 @@ void CAIGame::EndGame()
 
 void CAIGame::ResetGame()
 {
+    // Out of play until StartGame: an engine that fails meanwhile is asked
+    // about once the game stands again.
+    m_inPlay = false;
     int moves;
     double seconds;
     ReadTimeControl(moves, seconds);
@@ -289,15 +300,21 @@ bool CAIGame::Restore(const CString& path, CConfig& saved)
     game->ShowBoardClocks();
     game->m_stopwatch.Start();
     game->StartGame();
+    CClockView* clock = GetClockView();
     if (result != RESULT_NONE) {
         game->m_inPlay = false;
         game->m_result = GameResult(result);
         game->m_endNote = saved.GetValueOr(".game.end", "");
         game->m_tags["Result"] = ResultText(result);
-        if (CClockView* clock = GetClockView())
+        if (clock)
             clock->Stop();
-    } else if (CClockView* clock = GetClockView()) {
-        clock->Start();
+    } else if (clock) {
+        // As in a new game, no clock runs before the first move; nor while
+        // a gone engine waits for the user's word.
+        if (game->m_board.GetPly() > 0 && game->GetComputerPlayer()->IsEngineHealthy())
+            clock->Start();
+        else
+            clock->Stop();
     }
     game->m_savedPly = game->m_board.GetPly();
     // The moves were made behind the view's back: the move list and the

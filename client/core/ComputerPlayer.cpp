@@ -664,8 +664,24 @@ void CComputerPlayer::OnEngineFailure(const CString& what)
     // Whatever the program still does (flooding, hanging) costs nothing more.
     if (m_process)
         m_process->Abandon();
-    if (!m_game || !m_game->IsInPlay())
+    // A game being set up (a saved game replayed, a reset) is put in play
+    // right after: a game that stands on a gone engine would run its clocks
+    // for nobody, so the question waits for play, not for a move.
+    if (!m_game || !m_game->IsInPlay()) {
+        m_untoldFailure = what;
         return;
+    }
+    AskAboutFailure(what);
+}
+
+bool CComputerPlayer::IsEngineGone() const
+{
+    return m_failed || (m_process && m_process->IsRunning() && (m_process->HasEnded() || m_process->HasProgramEnded()));
+}
+
+void CComputerPlayer::AskAboutFailure(const CString& what)
+{
+    m_untoldFailure = "";
     m_game->SetInPlay(false);
     CGame* held = HoldClocks();
     if (CChessView* view = CGame::GetChessView())
@@ -715,6 +731,7 @@ bool CComputerPlayer::RestartEngine()
     m_startPending = false;
     ForgetReadyMove();
     m_failed = false;
+    m_untoldFailure = "";
     m_engineError = "";
     m_lastHeard = m_waitingSince = CEngineProcess::Now();
     if (process->Restart())

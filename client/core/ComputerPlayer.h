@@ -72,13 +72,17 @@ public:
     Zorlin::CString StoppedText() const;
     // The engine ended, played an illegal move or stopped answering: the
     // game leaves play and the user is asked, once, whether to restart the
-    // engine on the current position or to end the game.
+    // engine on the current position or to end the game. Found while the
+    // game is not in play (a saved game being set up), the question waits
+    // for the game to be put in play, and the next poll asks it.
     void OnEngineFailure(const Zorlin::CString& what);
     // A fresh engine process, given the game's position; false (after
     // saying so) when it cannot be started.
     bool RestartEngine();
     // False once the engine failed and was not restarted since.
     bool IsEngineHealthy() const { return !m_failed; }
+    // The engine program is gone, whether or not that has been told yet.
+    bool IsEngineGone() const;
     // For tests: how long an untimed engine may stay silent on its move.
     static void SetSilenceLimit(double seconds);
 
@@ -126,6 +130,8 @@ private:
     void ReadUnpolled();
     class CUnpolledTimer;
     std::unique_ptr<CUnpolledTimer> m_unpolledTimer;
+    // Takes the game out of play and asks what to do about the engine.
+    void AskAboutFailure(const Zorlin::CString& what);
     void EndAfterFailure();
     bool IsEnginesTurnInPlay() const;
     // True while moves may still belong to a position before the last "new".
@@ -163,6 +169,7 @@ private:
     bool m_polling;        // inside Poll: dialogs raised there must not poll again
     int m_linesThisPoll = 0;
     bool m_failed;         // the engine failed; nothing more is read from it
+    Zorlin::CString m_untoldFailure; // a failure found out of play, asked about once play begins
     double m_waitingSince; // when the engine was last asked for a move
     double m_lastHeard;    // when the engine last wrote a line
     Zorlin::CAssocArray<bool> m_messagesShown; // each greeting once

@@ -43,6 +43,11 @@ void CComputerPlayer::Poll()
         return;
     if (!m_process || m_failed) {
         m_pendingMove = "";
+        if (!m_untoldFailure.IsEmpty() && m_game && m_game->IsInPlay() && m_game->GetResult() == RESULT_NONE) {
+            CFlagGuard guard(m_polling, m_alive);
+            const CString what = m_untoldFailure;
+            AskAboutFailure(what);
+        }
         return;
     }
     std::shared_ptr<bool> alive = m_alive;

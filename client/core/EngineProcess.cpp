@@ -383,6 +383,11 @@ bool CEngineProcess::HasEnded() const
     return m_device && m_outputEnded && !m_lines.HasLine();
 }
 
+bool CEngineProcess::HasProgramEnded() const
+{
+    return m_device && m_device->HasEnded();
+}
+
 void CEngineProcess::ReadAllWaiting()
 {
     // Bounded: an engine that floods us must not hold up its own end.

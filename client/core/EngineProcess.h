@@ -96,6 +96,8 @@ public:
     bool IsRunning() const { return m_device != nullptr; }
     // The engine has ended and every line it wrote has been read.
     bool HasEnded() const;
+    // The program has exited, whatever of its output is still unread.
+    bool HasProgramEnded() const;
     bool IsNudging() const { return m_nudging; }
     double GetStartTime() const { return m_startTime; }
     // For a device whose program was started before it was attached.

@@ -5,6 +5,7 @@ tests), saved games that name them, and the engine processes of a client."""
 import os
 import shutil
 import signal
+import subprocess
 
 import harness
 
@@ -28,6 +29,46 @@ def install_fake(c, name, script, log=None):
     return log
 
 
+def install_program(c, name, program):
+    """A package engines/<name>/ whose engine is the program at that path."""
+    folder = os.path.join(c.folder, "engines", name)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, "info.cfg"), "w") as f:
+        f.write(f'exe = "{program}"\n')
+
+
+def install_shell(c, name, body):
+    """A package engines/<name>/ whose engine is a shell script with that body."""
+    folder = os.path.join(c.folder, "engines", name)
+    os.makedirs(folder, exist_ok=True)
+    script = os.path.join(folder, "engine.sh")
+    with open(script, "w") as f:
+        f.write("#!/bin/sh\n" + body + "\n")
+    os.chmod(script, 0o755)
+    install_program(c, name, script)
+
+
+def install_unlinked(c, name):
+    """A package whose engine is a real program built against a shared library
+    that is then removed, as a system update may leave an installed engine:
+    it starts, and the loader ends it at once."""
+    build = os.path.join(c.base, "unlinked-build")
+    os.makedirs(build, exist_ok=True)
+    with open(os.path.join(build, "gone.c"), "w") as f:
+        f.write("int gone_answer(void) { return 42; }\n")
+    with open(os.path.join(build, "engine.c"), "w") as f:
+        f.write("#include <stdio.h>\nint gone_answer(void);\n"
+                "int main(void) { printf(\"feature done=%d\\n\", gone_answer() == 42); return 0; }\n")
+    library = os.path.join(build, "libgone.so")
+    program = os.path.join(c.folder, "engines", name, "engine")
+    os.makedirs(os.path.dirname(program), exist_ok=True)
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", library, os.path.join(build, "gone.c")], check=True)
+    subprocess.run(["cc", "-o", program, os.path.join(build, "engine.c"), "-L" + build, "-lgone",
+                    "-Wl,-rpath," + build], check=True)
+    os.remove(library)
+    install_program(c, name, program)
+
+
 def awake_copy(c, engine, name="Awake"):
     """A copy of the package engine under name that never rests; the copy's name."""
     folder = os.path.join(c.folder, "engines", name)
@@ -39,15 +80,22 @@ def awake_copy(c, engine, name="Awake"):
     return name
 
 
-def saved_game(c, name, engine, local="black", seconds=0, depth=None, moves=0):
-    """A saved game against engine at its start, as Save Game writes one; its path."""
+def saved_game(c, name, engine, local="black", seconds=0, depth=None, moves=0, played=(), folder=None):
+    """A saved game against engine, as Save Game writes one: at its start, or after
+    played, (SAN, milliseconds) pairs; its path (in folder, else the session's)."""
     lines = ["game = {", "\ttype = AIGame", f'\tengine = "{engine}"', f"\tLocalPlayer = {local}",
              "\tpondering = no"]
     if depth is not None:
         lines.append(f"\tdepth = {depth}")
     lines += ["\ttimecontrol = {", "\t\ttype = conventional" if seconds else "\t\ttype = none",
-              f"\t\tmoves = {moves}", f"\t\tseconds = {seconds}", "\t}", "}", ""]
-    path = os.path.join(c.base, name + ".rwg")
+              f"\t\tmoves = {moves}", f"\t\tseconds = {seconds}", "\t}", "}"]
+    if played:
+        lines.append("Moves = {")
+        for number, (san, ms) in enumerate(played):
+            lines += [f"\t#{number} = {{", f"\t\tMove = {san}", f"\t\tTime = {ms}", "\t}"]
+        lines.append("}")
+    lines.append("")
+    path = os.path.join(folder or c.base, name + ".rwg")
     with open(path, "w") as f:
         f.write("\n".join(lines))
     return path

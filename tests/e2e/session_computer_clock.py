@@ -68,9 +68,10 @@ def steps(c):
     c.menu("g", "x")
     check(c.wait_exit() == 0, "the first start ends")
 
-    # The engine takes its time over its reply, so Black's turn is seen.
-    packages.install_fake(c, "Greeter", packages.FEATURES + f"{GREETING}\nwait go\nsleep 14000\nsay move e7e5\n")
-    c.start(packages.saved_game(c, "greeter", "Greeter", local="white", seconds=300))
+    # The engine takes its time over its reply, so Black's turn is seen. The
+    # game is past its first moves: before them no clock runs.
+    packages.install_fake(c, "Greeter", packages.FEATURES + f"{GREETING}\nwait go\nsleep 14000\nsay move b8c6\n")
+    c.start(packages.saved_game(c, "greeter", "Greeter", local="white", seconds=300, played=(("e4", 0), ("e5", 0))))
     board = game.the_board(c)
     greeting = c.wait_window("^Message from Greeter$", 20, besides=(c.frame,))
     check(not overlaps(c.geometry(greeting), c.geometry(c.frame)),
@@ -78,7 +79,7 @@ def steps(c):
 
     white = wait_until(lambda: mark_centre(c, "white-to-move"), 15, "the clock with White's box marked")
     updates = harness.ScreenUpdates(c.display.name)
-    c.drag(*board.centre("e2"), *board.centre("e4"))
+    c.drag(*board.centre("g1"), *board.centre("f3"))
     game.away(c, board)
     # Black's time starts at its five minutes: no reminder to blink.
     drawn = faces(updates.during(WINDOW))
@@ -92,11 +93,11 @@ def steps(c):
     woken = wakeups(c) - woken
     print(f"the client woke {woken} times in {WINDOW} s of the engine's turn")
     with open(console) as f:
-        check("\ne5\n" not in f.read(), "the engine's reply came after the measuring window")
+        check("\nNc6\n" not in f.read(), "the engine's reply came after the measuring window")
     check(woken <= MOST_WAKEUPS, f"the client woke {woken} times in {WINDOW} s of the engine's turn")
     black = wait_until(lambda: (lambda x: x if x and x > white + 40 else None)(mark_centre(c, "black-to-move")),
                        15, "the mark to move to Black's box")
-    harness.wait_for_file_content(console, lambda text: "\ne5\n" in text, 30, "the engine's reply")
+    harness.wait_for_file_content(console, lambda text: "\nNc6\n" in text, 30, "the engine's reply")
     wait_until(lambda: (lambda x: x if x and x < black - 40 else None)(mark_centre(c, "white-again")),
                15, "the mark to come back to White's box")
     # The reply has been shown and the user thinks: only the clock is drawn,
