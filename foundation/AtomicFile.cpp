@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "foundation/File.h"
+#include "foundation/Win32File.h"
 
 namespace Zorlin {
 
@@ -112,7 +113,7 @@ bool CAtomicFile::Open(const CString& path, int permissions)
     RemoveStrayTemporaries(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         CString temporary = TemporaryName(folder, name);
-        m_handle = open(temporary.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+        m_handle = open(temporary.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode(m_target));
         if (m_handle >= 0) {
             m_temporary = temporary;
             break;

@@ -14,9 +14,9 @@ class CFile;
 // failure half-way (no folder, no room, no rights) leaves the old file as it
 // was. A symbolic link is kept: the file it points to is replaced.
 //
-// An existing target keeps its permission bits; a new one gets 0666 less the
-// umask. permissions, when not -1, is used instead in both cases (0755 for a
-// program that must stay runnable).
+// An existing target keeps its permission bits; a new one gets NewFileMode
+// less the umask. permissions, when not -1, is used instead in both cases
+// (0755 for a program that must stay runnable).
 class CAtomicFile {
 public:
     CAtomicFile();

@@ -213,7 +213,7 @@ bool CAtomicFolder::Open(const CString& target)
     flock(m_lock, LOCK_SH);
     const std::string fresh = Join(folder, SwapName(name, kNewTag));
     RemoveTree(fresh);
-    if (mkdir(fresh.c_str(), exists ? 0700 : 0777) != 0) {
+    if (mkdir(fresh.c_str(), exists ? 0700 : 0755) != 0) {
         Unlock();
         return false;
     }

@@ -384,7 +384,7 @@ CString CDiskDrive::GetWritablePath(const CURL& path)
     for (size_t slash = target.find('/', ownRoot.size() + 1); slash != std::string::npos;
          slash = target.find('/', slash + 1)) {
         const std::string folder = target.substr(0, slash);
-        if (::mkdir(folder.c_str(), 0777) == 0)
+        if (::mkdir(folder.c_str(), 0755) == 0)
             NoteCreated(CString(folder.c_str()));
     }
     return own;
@@ -482,7 +482,7 @@ bool CDiskDrive::MakeDirectory(const CURL& path)
     std::string disk = WithoutTrailingSlash(GetWritablePath(path).GetText());
     if (IsFolder(disk.c_str()))
         return true;
-    if (::mkdir(disk.c_str(), 0777) == 0) {
+    if (::mkdir(disk.c_str(), 0755) == 0) {
         NoteCreated(CString(disk.c_str()));
         return true;
     }

@@ -55,7 +55,9 @@ public:
     bool GetInfo(const CURL& path, SFileInfo& info) override;
     unsigned GetFileSize(const CURL& path) override;
     bool ChangeDirectory(const CURL& path) override;
-    // Makes one folder; true also when it already exists.
+    // Makes one folder; true also when it already exists. The folders a
+    // drive makes are 0755 less the umask: whatever the umask, no other
+    // account may change what the client keeps in them.
     bool MakeDirectory(const CURL& path) override;
     bool ListDirectory(CArray<CString>& out, bool fullPaths) override;
     // The disk path, with the spelling found on the disk.

@@ -2,12 +2,23 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace Zorlin {
+
+mode_t NewFileMode(const CString& path)
+{
+    const std::string text = path.GetText();
+    const size_t slash = text.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : text.substr(0, slash);
+    struct stat info;
+    const mode_t withheld = stat(folder.c_str(), &info) == 0 ? (S_IWGRP | S_IWOTH) & ~info.st_mode : 0;
+    return 0666 & ~withheld;
+}
 
 namespace {
 
@@ -82,9 +93,11 @@ bool CWin32File::Open(const CString& path, unsigned mode)
     if (name.IsEmpty())
         return false;
 
+    const int openFlags = OpenFlags(mode);
+    const mode_t made = (openFlags & O_CREAT) ? NewFileMode(name) : 0;
     int handle;
     do
-        handle = ::open(name.GetText(), OpenFlags(mode), 0666);
+        handle = ::open(name.GetText(), openFlags, made);
     while (handle == -1 && errno == EINTR);
     if (handle == -1)
         return false;

@@ -1,11 +1,20 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include "foundation/File.h"
 
 namespace Zorlin {
 
+// The mode a new file at path is made with, before the umask: no write for
+// group or others that its folder withholds from them, so that what is
+// made in a folder of the account's own stays the account's to change
+// whatever the umask, and a folder shared with a group shares its files.
+mode_t NewFileMode(const CString& path);
+
 // A file on the local disk, over the POSIX descriptor calls. The mode bits
-// map to open flags; a folder never opens as a file.
+// map to open flags; a folder never opens as a file. A file it makes gets
+// NewFileMode less the umask.
 class CWin32File : public CFile {
 public:
     CWin32File();

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <grp.h>
 #include <mutex>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -32,24 +30,35 @@ std::string Normal(const CString& path)
     return out;
 }
 
-bool WritableByOthers(const struct stat& info, long privateGroup)
+bool Absolute(const CString& path)
 {
-    return (info.st_mode & S_IWOTH) || ((info.st_mode & S_IWGRP) && long(info.st_gid) != privateGroup);
+    return path.GetLength() > 0 && path[0] == '/';
 }
 
-// Whether path is the account's to write below: every folder above base is
-// the account's or the system's, and one that others may write keeps them
-// from renaming what is not theirs (sticky); base and what lies below it
-// are the account's, and no other account may change them (for a home,
-// its owner alone counts). What is missing would be made by this account.
-SVerdict CheckPlace(const std::string& base, const std::string& path, const SAccountFacts& facts, bool isHome)
+bool IsAbove(const std::string& folder, const std::string& path)
+{
+    return !path.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (folder == "/" || path[folder.size()] == '/');
+}
+
+// Whether path is the account's to write below. Base and what lies below
+// it must be the account's; above it, a folder of the account's own or of
+// root's, and one of root's that others may write must keep them from
+// renaming what is not theirs (sticky). The mode of a folder the account
+// owns is its own business, and the folders above the home the password
+// database names are the system's arrangement. What is missing would be
+// made by this account.
+SVerdict CheckPlace(const std::string& base, const std::string& path, const SAccountFacts& facts)
 {
     std::vector<std::string> prefixes{"/"};
     for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
         prefixes.push_back(path.substr(0, slash));
     if (path != "/")
         prefixes.push_back(path);
+    const std::string accountHome = Absolute(facts.accountHome) ? Normal(facts.accountHome) : std::string();
     for (const std::string& prefix : prefixes) {
+        if (IsAbove(prefix, accountHome))
+            continue;
         struct stat info;
         if (stat(prefix.c_str(), &info) != 0) {
             if (errno == ENOENT)
@@ -58,31 +67,19 @@ SVerdict CheckPlace(const std::string& base, const std::string& path, const SAcc
         }
         if (!S_ISDIR(info.st_mode))
             return {EVerdict::kNotFolder, CString((prefix + " is not a folder").c_str())};
-        const bool writable = WritableByOthers(info, facts.privateGroup);
-        if (prefix.size() < base.size()) {
-            if (info.st_uid != facts.uid && info.st_uid != 0)
-                return {EVerdict::kForeign, CString((prefix + " belongs to another account").c_str())};
-            if (writable && !(info.st_mode & S_ISVTX))
-                return {EVerdict::kForeign, CString((prefix + " can be changed by other accounts").c_str())};
+        if (info.st_uid == facts.uid)
             continue;
-        }
-        if (info.st_uid != facts.uid)
+        if (prefix.size() >= base.size() || info.st_uid != 0)
             return {EVerdict::kForeign, CString((prefix + " belongs to another account").c_str())};
-        if (writable && !(isHome && prefix.size() == base.size()))
-            return {EVerdict::kForeign, CString((prefix + " can be written by other accounts").c_str())};
+        if ((info.st_mode & (S_IWGRP | S_IWOTH)) && !(info.st_mode & S_ISVTX))
+            return {EVerdict::kForeign, CString((prefix + " can be changed by other accounts").c_str())};
     }
     return SVerdict();
-}
-
-bool Absolute(const CString& path)
-{
-    return path.GetLength() > 0 && path[0] == '/';
 }
 
 struct SCandidate {
     std::string base;
     std::string path;
-    bool isHome;
     const char* named;  // what named it, for the log
 };
 
@@ -96,10 +93,10 @@ CString Choose(const std::vector<SCandidate>& candidates, const SAccountFacts& f
         if (candidate.base.empty() || std::find(tried.begin(), tried.end(), candidate.path) != tried.end())
             continue;
         tried.push_back(candidate.path);
-        SVerdict verdict = CheckPlace(candidate.base, candidate.path, facts, candidate.isHome);
+        SVerdict verdict = CheckPlace(candidate.base, candidate.path, facts);
         for (const std::string& inside : within)
             if (verdict.verdict == EVerdict::kOwn)
-                verdict = CheckPlace(candidate.base, candidate.path + "/" + inside, facts, candidate.isHome);
+                verdict = CheckPlace(candidate.base, candidate.path + "/" + inside, facts);
         if (verdict.verdict == EVerdict::kOwn || (made && verdict.verdict == EVerdict::kNotFolder))
             return CString(candidate.path.c_str());
         CString note;
@@ -117,7 +114,7 @@ SAccountPlaces DecideAccountPlaces(const SAccountFacts& facts)
     SAccountPlaces places;
     const std::string home = Absolute(facts.home) ? Normal(facts.home) : std::string();
     const std::string account = Absolute(facts.accountHome) ? Normal(facts.accountHome) : std::string();
-    places.home = Choose({{home, home, true, "HOME"}, {account, account, true, "the account's home"}}, facts,
+    places.home = Choose({{home, home, "HOME"}, {account, account, "the account's home"}}, facts,
                          "home", places.notes, false);
     const std::string own = Normal(places.home);
     const std::string config = Absolute(facts.configHome) ? Normal(facts.configHome) : std::string();
@@ -125,13 +122,13 @@ SAccountPlaces DecideAccountPlaces(const SAccountFacts& facts)
     const auto below = [](const std::string& folder, const char* name) {
         return folder.empty() ? std::string() : (folder == "/" ? "" : folder) + "/" + name;
     };
-    places.configFolder = Choose({{config, config, false, "XDG_CONFIG_HOME"},
-                                  {own, below(own, ".config"), true, "the home's"},
-                                  {account, below(account, ".config"), true, "the account's home's"}},
+    places.configFolder = Choose({{config, config, "XDG_CONFIG_HOME"},
+                                  {own, below(own, ".config"), "the home's"},
+                                  {account, below(account, ".config"), "the account's home's"}},
                                  facts, "settings folder", places.notes, true);
-    places.dataFolder = Choose({{data, below(data, "rookwell"), false, "XDG_DATA_HOME"},
-                                {own, below(own, ".local/share/rookwell"), true, "the home's"},
-                                {account, below(account, ".local/share/rookwell"), true, "the account's home's"}},
+    places.dataFolder = Choose({{data, below(data, "rookwell"), "XDG_DATA_HOME"},
+                                {own, below(own, ".local/share/rookwell"), "the home's"},
+                                {account, below(account, ".local/share/rookwell"), "the account's home's"}},
                                facts, "data folder", places.notes, true, {"users"});
     if (places.dataFolder.IsEmpty()) {
         places.problem = "No folder of this account can hold its games and settings.";
@@ -157,15 +154,6 @@ SAccountFacts AccountFactsOfThisProcess()
     if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
         return facts;
     facts.accountHome = CString(found->pw_dir ? found->pw_dir : "");
-    std::vector<char> groupBuffer(65536);
-    struct group groupEntry, *group = nullptr;
-    if (getgrgid_r(found->pw_gid, &groupEntry, groupBuffer.data(), groupBuffer.size(), &group) != 0 || !group ||
-        !group->gr_name || !found->pw_name || strcmp(group->gr_name, found->pw_name) != 0)
-        return facts;
-    for (char** member = group->gr_mem; member && *member; ++member)
-        if (strcmp(*member, found->pw_name) != 0)
-            return facts;
-    facts.privateGroup = long(found->pw_gid);
     return facts;
 }
 
@@ -179,7 +167,7 @@ SAccountPlaces g_places;
 bool SameFacts(const SAccountFacts& a, const SAccountFacts& b)
 {
     return a.home == b.home && a.configHome == b.configHome && a.dataHome == b.dataHome &&
-           a.accountHome == b.accountHome && a.uid == b.uid && a.privateGroup == b.privateGroup;
+           a.accountHome == b.accountHome && a.uid == b.uid;
 }
 
 } // namespace
@@ -214,7 +202,7 @@ bool PointEnvironmentAtAccountPlaces(const SAccountPlaces& places)
         if (!value || !*value)
             continue;
         const std::string folder = value[0] == '/' ? Normal(CString(value)) : std::string();
-        if (!folder.empty() && CheckPlace(folder, folder, facts, false).verdict == EVerdict::kForeign) {
+        if (!folder.empty() && CheckPlace(folder, folder, facts).verdict == EVerdict::kForeign) {
             unsetenv(name);
             changed = true;
         }

@@ -2,10 +2,11 @@
 
 // Whose folders a start writes into, decided once from what the
 // environment names and what the disk holds. Only folders of the account
-// that runs, which no other account can write or rename, are used: a HOME
-// or XDG folder of another account (left by sudo -E or su) gives way to
-// the account's own home from the password database, and so does a data
-// folder that another account made or may change.
+// that runs are used, below none in which another account may rename
+// them: a HOME or XDG folder of another account (left by sudo -E or su)
+// gives way to the account's own home from the password database, and so
+// does a data folder that another account made. Ownership decides: the
+// mode of a folder the account owns is its own business.
 
 #include <string>
 #include <vector>
@@ -20,9 +21,6 @@ struct SAccountFacts {
     Zorlin::CString dataHome;
     Zorlin::CString accountHome;
     unsigned uid = 0;
-    // The account's own group (a group of its name, no other member) may
-    // write its folders; -1 when it has none.
-    long privateGroup = -1;
 };
 
 struct SAccountPlaces {

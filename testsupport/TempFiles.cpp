@@ -5,6 +5,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -60,6 +61,19 @@ std::vector<std::string> ListFolder(const std::string& folder)
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+int ModeOf(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 ? int(info.st_mode & 07777) : -1;
+}
+
+CScopedUmask::CScopedUmask(mode_t mask) : m_old(umask(mask)) {}
+
+CScopedUmask::~CScopedUmask()
+{
+    umask(m_old);
 }
 
 CScopedTempDir::CScopedTempDir(const char* tag) : m_folder(MakeTempFolder(tag))

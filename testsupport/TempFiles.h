@@ -2,6 +2,7 @@
 // Temporary folders and whole-file reads and writes for tests.
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace RookwellTest {
@@ -18,6 +19,20 @@ void WriteWholeFile(const std::string& path, const std::string& bytes);
 bool FileExists(const std::string& path);
 // The names of a folder's entries, hidden ones included, sorted.
 std::vector<std::string> ListFolder(const std::string& folder);
+// The permission bits of path itself (a link's own), or -1 when it is missing.
+int ModeOf(const std::string& path);
+
+// The process's umask is mask while this lives.
+class CScopedUmask {
+public:
+    explicit CScopedUmask(mode_t mask);
+    ~CScopedUmask();
+    CScopedUmask(const CScopedUmask&) = delete;
+    CScopedUmask& operator=(const CScopedUmask&) = delete;
+
+private:
+    mode_t m_old;
+};
 
 // TMPDIR is a new folder of its own while this lives; the folder and what
 // was left in it go with it. For code that leaves files in TMPDIR by

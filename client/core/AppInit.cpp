@@ -62,6 +62,7 @@
 #include "foundation/UpdateMark.h"
 #include "platform/AccountPlaces.h"
 #include "platform/SystemPlaces.h"
+#include "platform/TakeBackWrite.h"
 #include "platform/XDisplayCheck.h"
 
 using Zorlin::CAutoPointer;
@@ -259,6 +260,13 @@ bool CChessApp::OnInit()
     CString appPath = FindProgramFolder(kept.empty() ? FromWx(argv[0]) : kept[0], startFolder);
     if (!appPath.IsEmpty() && chdir(appPath.GetText()) != 0)
         appPath = startFolder;
+
+    // Before anything is made in it: an earlier start under a umask that let
+    // others write left the data folder theirs to change.
+    for (const CString& line : TakeBackWrite(UserDataFolder())) {
+        fprintf(stderr, "%s\n", Zorlin::EscapeForLog(line).GetText());
+        m_takenBackReport += Zorlin::EscapeForLog(line) + "\n";
+    }
 
     // One client per program folder: a second one would take the first's
     // crash marker for a crash and write its settings over the first's.
@@ -532,6 +540,7 @@ void CChessApp::CreateMainFrame()
     m_console->Write((CString("App path is ") + Zorlin::EscapeForLog(GetProgramFolder()) + "\n").GetText());
     for (const CString& note : AccountPlaces().notes)
         m_console->Write((Zorlin::EscapeForLog(note) + "\n").GetText());
+    m_console->Write(m_takenBackReport.GetText());
     if (m_programDrive && !m_programDrive->GetOwnFolder().IsEmpty())
         m_console->Write((CString("Your games and settings are kept in ") + Zorlin::EscapeForLog(m_programDrive->GetOwnFolder()) + "\n")
                              .GetText());

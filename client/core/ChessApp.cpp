@@ -270,7 +270,9 @@ CString ReadRegistryUser()
         return name;
     std::vector<char> text(out.GetSize());
     out.CopyTo(text.data(), text.size());
-    if (!Zorlin::WriteFileAtomically(path, text.data(), text.size()) || !moving)
+    // The account's alone, as the toolkit keeps its own settings files,
+    // whatever the umask and whoever may write the folder it is in.
+    if (!Zorlin::WriteFileAtomically(path, text.data(), text.size(), 0600) || !moving)
         return name;
     // The old file goes once the new one holds all it held.
     const SDesktopSettingsFile written = ReadDesktopSettings(path);

@@ -49,7 +49,7 @@ void MakeParentFolder(const std::string& path)
     size_t slash = path.rfind('/');
     if (slash == std::string::npos || slash == 0)
         return;
-    ::mkdir(path.substr(0, slash).c_str(), 0777);
+    ::mkdir(path.substr(0, slash).c_str(), 0755);
 }
 
 } // namespace

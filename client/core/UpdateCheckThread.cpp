@@ -36,7 +36,7 @@ void KeepCopy(const std::string& path, CMemFile& body)
 {
     size_t slash = path.rfind('/');
     if (slash != std::string::npos && slash > 0)
-        ::mkdir(path.substr(0, slash).c_str(), 0777);
+        ::mkdir(path.substr(0, slash).c_str(), 0755);
     body.Seek(0, CFile::kSeekStart);
     Zorlin::WriteFileAtomically(Zorlin::CString(path.c_str()), body);
 }

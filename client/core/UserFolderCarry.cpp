@@ -27,6 +27,14 @@ const char* const kPackageKinds[] = {"boards", "voices", "engines"};
 const int kMaxDepth = 32;
 const long kMaxEntries = 200000;
 
+// A carried entry keeps its modes, less write for group and others: a
+// folder made under a umask that let them write is the account's alone now.
+mode_t CarriedMode(const struct stat& info)
+{
+    const mode_t mode = info.st_mode & 07777 & ~(S_IWGRP | S_IWOTH);
+    return S_ISDIR(info.st_mode) ? mode | S_IRWXU : mode;
+}
+
 std::string Join(const std::string& folder, const std::string& name)
 {
     return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
@@ -114,7 +122,7 @@ private:
         }
         if (S_ISDIR(info.st_mode)) {
             if (mkdir(target.c_str(), 0700) != 0 || !Copy(source, target, depth + 1) ||
-                chmod(target.c_str(), (info.st_mode & 07777) | S_IRWXU) != 0) {
+                chmod(target.c_str(), CarriedMode(info)) != 0) {
                 if (m_problem.empty())
                     m_problem = target + " could not be made";
                 return false;
@@ -169,7 +177,7 @@ private:
         close(in);
         if (out >= 0) {
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
-            copied = copied && fchmod(out, info.st_mode & 07777) == 0 && futimens(out, times) == 0 &&
+            copied = copied && fchmod(out, CarriedMode(info)) == 0 && futimens(out, times) == 0 &&
                      fsync(out) == 0;
             copied = close(out) == 0 && copied;
         }
@@ -201,7 +209,7 @@ bool CarryFolder(const std::string& what, const std::string& from, const std::st
 {
     const size_t slash = to.rfind('/');
     const std::string parent = to.substr(0, slash);
-    if (mkdir(parent.c_str(), 0777) != 0 && errno != EEXIST) {
+    if (mkdir(parent.c_str(), 0755) != 0 && errno != EEXIST) {
         AddLine(report, "Not carried: " + what + " from " + from + " (" + parent + " could not be made)");
         return false;
     }
@@ -216,7 +224,7 @@ bool CarryFolder(const std::string& what, const std::string& from, const std::st
     if (carried) {
         struct stat info;
         carried = lstat(from.c_str(), &info) == 0 &&
-                  chmod(folder.GetNewFolder().GetText(), (info.st_mode & 07777) | S_IRWXU) == 0 && folder.Commit();
+                  chmod(folder.GetNewFolder().GetText(), CarriedMode(info)) == 0 && folder.Commit();
     }
     if (!carried) {
         folder.Abort();

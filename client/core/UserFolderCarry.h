@@ -22,10 +22,11 @@ const std::vector<Zorlin::CString>& ShippedPackageFolders();
 // voice and engine that the data folder lacks and that is none of shipped,
 // then the user's folder, whose arrival makes this the last carry. Only
 // folders owned by this process's account are taken, and below them only
-// its entries. Each folder is built in a hidden folder beside its place,
-// synced and renamed into place, so an interruption leaves the folder
-// missing (and carried at the next start) or whole; the program folder is
-// never changed. The lines for the log (what went where, what was left and
+// its entries, each keeping its modes less write for group and others.
+// Each folder is built in a hidden folder beside its place, synced and
+// renamed into place, so an interruption leaves the folder missing (and
+// carried at the next start) or whole; the program folder is never
+// changed. The lines for the log (what went where, what was left and
 // why), empty when there was nothing to carry.
 Zorlin::CString CarryOldUserFolder(const Zorlin::CString& programFolder, const Zorlin::CString& dataFolder,
                                    const Zorlin::CString& userName, const std::vector<Zorlin::CString>& shipped);

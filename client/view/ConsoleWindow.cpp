@@ -12,6 +12,7 @@
 #include "client/core/WxText.h"
 #include "foundation/Config.h"
 #include "foundation/DiskDrive.h"
+#include "foundation/Win32File.h"
 
 using Zorlin::CString;
 
@@ -169,7 +170,7 @@ void CConsoleWindow::AppendToLog(const char* text, bool truncate)
     if (m_logPath.IsEmpty())
         return;
     int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (truncate ? O_TRUNC : O_APPEND);
-    int fd = open(m_logPath.GetText(), flags, 0666);
+    int fd = open(m_logPath.GetText(), flags, Zorlin::NewFileMode(m_logPath));
     if (fd < 0)
         return;
     size_t length = strlen(text);

@@ -1,7 +1,9 @@
 #include "foundation/DiskDrive.h"
 
 #include "foundation/AutoDirectory.h"
+#include "foundation/Config.h"
 #include "foundation/MemFile.h"
+#include "testsupport/TempFiles.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -536,6 +538,47 @@ TEST_F(DiskDriveTest, AnOwnFolderTakesEveryWriteAndIsReadFirst)
     EXPECT_EQ(std::string(drive.RootPath(CURL("page.htm")).GetText()), (m_root / "html/english/page.htm").string());
 
     EXPECT_EQ(Tree(m_root), before) << "the program folder is never written";
+}
+
+// Under a umask that lets others write (000, or 002 with a shared group),
+// what the client keeps in its own folder is still the account's alone.
+TEST_F(DiskDriveTest, WhatTheOwnFolderHoldsIsTheAccountsAloneWhateverTheUmask)
+{
+    RookwellTest::CScopedUmask mask(0);
+    WriteText(m_top / "package/Marble/about.txt", "marble");
+    const fs::path own = m_top / "home/.local/share/rookwell";
+    CDiskDrive drive(m_root.c_str());
+    ASSERT_TRUE(drive.SetOwnFolder(CString(own.c_str())));
+    ASSERT_TRUE(drive.MakeDirectory(CURL("/users")));
+    ASSERT_TRUE(drive.MakeDirectory(CURL("/users/bob")));
+    CConfig settings;
+    settings.GetValue(".name") = "bob";
+    ASSERT_TRUE(settings.Write(drive, CURL("/users/bob/user.cfg"), true));
+    ASSERT_TRUE(drive.OpenFile(CURL("/logs/console.txt"), CFile::kModeWrite | CFile::kModeCreate)->IsOpen());
+    ASSERT_TRUE(drive.ChangeDirectory(CURL("/users")));
+    {
+        CDiskDrive source((m_top / "package").c_str());
+        ASSERT_TRUE(drive.CopyTreeFrom(source, true, false));
+    }
+    std::set<std::string> made;
+    for (const auto& entry : fs::recursive_directory_iterator(m_top / "home")) {
+        std::ostringstream line;
+        line << fs::relative(entry.path(), m_top / "home").string() << " " << std::oct
+             << RookwellTest::ModeOf(entry.path());
+        made.insert(line.str());
+    }
+    EXPECT_EQ(made, (std::set<std::string>{
+                        ".local 700",
+                        ".local/share 700",
+                        ".local/share/rookwell 700",
+                        ".local/share/rookwell/logs 755",
+                        ".local/share/rookwell/logs/console.txt 644",
+                        ".local/share/rookwell/users 755",
+                        ".local/share/rookwell/users/Marble 755",
+                        ".local/share/rookwell/users/Marble/about.txt 644",
+                        ".local/share/rookwell/users/bob 755",
+                        ".local/share/rookwell/users/bob/user.cfg 644",
+                    }));
 }
 
 TEST_F(DiskDriveTest, WithoutAnOwnFolderWritesGoToTheRoot)

@@ -8,6 +8,7 @@
 #include "foundation/Config.h"
 #include "foundation/ConfigText.h"
 #include "foundation/MemFile.h"
+#include "testsupport/TempFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -117,6 +118,35 @@ TEST_F(DiskFileTest, FoldersTemporariesAndSeparators)
     EXPECT_TRUE(file.WriteString("x", true));
     file.Close();
     EXPECT_EQ(Get("sub/name.txt"), std::string("x\0", 2));
+}
+
+// What is made in a folder others may not write is not theirs to write
+// either, whatever the umask; a folder shared with a group shares its new
+// files, and the umask still takes away what it takes.
+TEST_F(DiskFileTest, ANewFileGivesNoWriteThatItsFolderWithholds)
+{
+    const struct {
+        mode_t folder;
+        mode_t mask;
+        int file;
+    } cases[] = {
+        {0700, 0, 0644}, {0755, 0, 0644}, {0755, 002, 0644}, {02775, 0, 0664},
+        {02775, 002, 0664}, {0777, 0, 0666}, {01777, 002, 0664}, {0777, 077, 0600},
+    };
+    for (const auto& c : cases) {
+        const std::string folder = PathOf(std::to_string(c.folder) + " less " + std::to_string(c.mask));
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder), 0);
+        RookwellTest::CScopedUmask mask(c.mask);
+        for (unsigned mode : {10u, 2u | 16u, unsigned(CFile::kModeWrite | CFile::kModeCreateNew)}) {
+            const std::string made = folder + "/made " + std::to_string(mode);
+            EXPECT_TRUE(CWin32File(made.c_str(), mode).IsOpen()) << made;
+            EXPECT_EQ(RookwellTest::ModeOf(made), c.file) << made;
+        }
+        const std::string written = folder + "/written";
+        EXPECT_TRUE(WriteFileAtomically(CString(written.c_str()), "x", 1));
+        EXPECT_EQ(RookwellTest::ModeOf(written), c.file) << written;
+    }
 }
 
 TEST_F(DiskFileTest, SeekOrigins)

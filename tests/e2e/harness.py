@@ -13,7 +13,9 @@ the screen shows), never for a time: the bounds of the waits only stop a
 hung client.
 """
 
+import contextlib
 import ctypes
+import glob
 import os
 import pwd
 import re
@@ -132,7 +134,7 @@ class Client:
 
     def __init__(self, build, session, audio="dummy", debug=False, user=None, defaults=(), window=None,
                  folder="program folder", home="home", locale="C.UTF-8", environment=None, screen=(1280, 1024),
-                 program=None, account=None, reset=False):
+                 program=None, account=None, group=None, umask=None, reset=False):
         self.build = os.path.abspath(build)
         self.session = session
         self.artifacts = os.path.join(self.build, "e2e-artifacts", session)
@@ -221,7 +223,10 @@ class Client:
         self.data = self.folder
         self.account = None
         if account:
-            self._run_as_account(account)
+            self._run_as_account(account, group)
+        # The umask the client starts with, as a login or su would leave it ("002").
+        if umask is not None:
+            self.command = ["sh", "-c", 'umask "$0" && exec "$@"', umask, *self.command]
         self.process = None
         self.beside = []
         self.frame = None
@@ -229,15 +234,17 @@ class Client:
         self.runs = 0
         self.shots = 0
 
-    def _run_as_account(self, name):
+    def _run_as_account(self, name, group):
         """The client runs as an account made for the session, from a program
         folder of root's that it may only read, as an install for every user
-        leaves it; it keeps its own files below its home."""
+        leaves it; it keeps its own files below its home. Its primary group
+        is one of its own, or group ("users") when given."""
         check(os.geteuid() == 0, "only root can make an account for the session")
         self.account = f"{name}{os.getpid()}"[:30]
         subprocess.run(["userdel", self.account], capture_output=True)
         subprocess.run(["useradd", "--no-create-home", "--home-dir", self.home, "--shell", "/usr/sbin/nologin",
-                        "--user-group", self.account], check=True, capture_output=True)
+                        *(["--gid", group] if group else ["--user-group"]), self.account],
+                       check=True, capture_output=True)
         entry = pwd.getpwnam(self.account)
         os.chmod(self.base, 0o755)
         for top, folders, files in os.walk(self.folder):
@@ -323,6 +330,8 @@ class Client:
     def start(self, *arguments, wait_frame=True, close_splash=True):
         self.runs += 1
         self.asked_before_start = len(self.prompts())
+        # Whether this start asked for a new user's profile (seen when waiting for the frame).
+        self.asked_profile = False
         out = open(os.path.join(self.artifacts, f"tavrin-{self.runs}.log"), "w")
         self.process = subprocess.Popen([*self.command, *arguments],
                                         cwd=self.base, env=self.env, stdout=out, stderr=subprocess.STDOUT,
@@ -331,7 +340,8 @@ class Client:
         if wait_frame:
             # A new user is asked for a profile before the frame comes: a name and OK.
             first = wait_until(lambda: self.windows(r"^(Rookwell|Rookwell - User Profile.*)$"), 30, "the client")
-            if any(self.window_name(w).startswith("Rookwell - User Profile") for w in first):
+            self.asked_profile = any(self.window_name(w).startswith("Rookwell - User Profile") for w in first)
+            if self.asked_profile:
                 dialog = profile_dialog(self)
                 self.type(PROFILE_NAME, window=dialog)
                 self.key("alt+o", window=dialog)
@@ -1119,6 +1129,36 @@ def png_header_only(path, width, height):
     with open(path, "wb") as f:
         f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
                 chunk(b"IDAT", zlib.compress(b"\x00" * 64)) + chunk(b"IEND", b""))
+
+
+def tree(folder):
+    """Every path below folder (relative) with its owner and mode, links not followed."""
+    found = []
+    for top, folders, files in os.walk(folder):
+        for name in sorted(folders + files):
+            path = os.path.join(top, name)
+            info = os.lstat(path)
+            found.append((os.path.relpath(path, folder), info.st_uid, info.st_mode))
+    return sorted(found)
+
+
+def logs_say(data, text):
+    """Whether a console log the client kept in its data folder holds text."""
+    return any(text in (read_text(p) or "") for p in glob.glob(os.path.join(data, "logs", "*")))
+
+
+@contextlib.contextmanager
+def throwaway_account(name):
+    """An account with a group of its own and no home, for the session alone; its name."""
+    check(os.geteuid() == 0, "only root can make an account for the session")
+    account = f"{name}{os.getpid()}"[:30]
+    subprocess.run(["userdel", account], capture_output=True)
+    subprocess.run(["useradd", "--no-create-home", "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
+                    "--user-group", account], check=True, capture_output=True)
+    try:
+        yield account
+    finally:
+        subprocess.run(["userdel", account], capture_output=True)
 
 
 def folder_digest(folder, skip=()):

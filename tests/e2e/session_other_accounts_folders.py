@@ -7,9 +7,9 @@ root's own home, and the log says why. That account then starts it with
 XDG_DATA_HOME naming a shared folder (1777) where another account made
 rookwell/ and its users/ (0777): nothing is written there; the user's files
 and the lock go to the account's own ~/.local/share/rookwell, and the log says
-why. With that one open to others too, the start stops and says so. Needs
-root, to make the accounts, and a mount namespace, to give root a home of the
-session's."""
+why. With that one made by the other account too, the start stops and says
+which folder and why. Needs root, to make the accounts, and a mount
+namespace, to give root a home of the session's."""
 
 import glob
 import os
@@ -18,22 +18,7 @@ import subprocess
 import sys
 
 import harness
-from harness import check, wait_until
-
-
-def tree(folder):
-    """Every path below folder with its owner and mode."""
-    found = []
-    for top, folders, files in os.walk(folder):
-        for name in sorted(folders + files):
-            path = os.path.join(top, name)
-            info = os.lstat(path)
-            found.append((os.path.relpath(path, folder), info.st_uid, oct(info.st_mode)))
-    return sorted(found)
-
-
-def logs_say(data, text):
-    return any(text in (harness.read_text(p) or "") for p in glob.glob(os.path.join(data, "logs", "*")))
+from harness import check, logs_say, tree, wait_until
 
 
 def root_under_sudo(c, account_home):
@@ -91,35 +76,31 @@ def shared_data_home(c, other):
               "the log names the account's own data folder")
         check(locks, "the lock is beside the account's own data")
 
-        # Its own data folder open to others too: there is none, and the start says so.
-        os.chmod(c.data, 0o777)
+        # Its own data folder made by another account too (a run as root, say):
+        # there is none, and the start says which and why.
+        os.chown(c.data, entry.pw_uid, entry.pw_gid)
         seen = len(c.prompts())
         c.start(wait_frame=False)
         index, record = c.wait_prompt(caption="Problem", after=seen, timeout=30)
         check(record[2].startswith("Rookwell cannot start.\n\nNo folder of this account can hold its games and "
-                                   "settings.") and f"{c.data} can be written by other accounts" in record[2],
+                                   "settings.") and f"{c.data} belongs to another account" in record[2],
               f"the start says why it cannot go on: {record}")
         c.answer(record[1])
         c.wait_exit()
+        check(f"{c.data} belongs to another account" in c.log_of_run(), "the console says so too")
         check(not c.windows("^Rookwell$"), "no frame came")
         check(tree(shared) == before, "nothing was written into the other account's folder then either")
     finally:
         c.env["XDG_DATA_HOME"] = kept
         if os.path.isdir(c.data):
-            os.chmod(c.data, 0o700)
+            c.own(c.data)
 
 
 def steps(c):
     open(os.path.join(c.folder, "installed.txt"), "w").close()
-    other = f"rwother{os.getpid()}"[:30]
-    subprocess.run(["userdel", other], capture_output=True)
-    subprocess.run(["useradd", "--no-create-home", "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                    "--user-group", other], check=True, capture_output=True)
-    try:
+    with harness.throwaway_account("rwother") as other:
         root_under_sudo(c, c.home)
         shared_data_home(c, other)
-    finally:
-        subprocess.run(["userdel", other], capture_output=True)
 
 
 if __name__ == "__main__":

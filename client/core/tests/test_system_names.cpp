@@ -188,12 +188,16 @@ TEST(DesktopSettings, LiveInTheConfigurationFolderAsBytesAndNeverInTheHome)
     CEnvironment environment;
     environment.Set("HOME", home);
     environment.Unset("XDG_CONFIG_HOME");
-    // The first start writes the login name to ~/.config, made for it.
+    // The first start writes the login name to ~/.config, made for it, the
+    // account's alone whatever the umask.
+    const RookwellTest::CScopedUmask mask(0);
     const CString first = ReadRegistryUser();
     ASSERT_FALSE(first.IsEmpty());
     const std::string file = home + "/.config/Rookwell Lite.conf";
     const std::string stored = RookwellTest::ReadWholeFile(file);
     EXPECT_NE(stored.find(std::string("user=") + first.GetText()), std::string::npos) << stored;
+    EXPECT_EQ(RookwellTest::ModeOf(home + "/.config"), 0700);
+    EXPECT_EQ(RookwellTest::ModeOf(file), 0600);
     EXPECT_EQ(RookwellTest::ListFolder(home), std::vector<std::string>{".config"});
     // What the file says later is the user, letters that are no ASCII included.
     std::ofstream(file) << "user=Zo\xc3\xab \xc3\x91\xc3\xba\xc3\xb1" "ez\n";

@@ -211,6 +211,26 @@ TEST_F(UserFolderCarry, CarriesTheUsersFilesOnceAndLeavesTheOld)
 
 // A user the program folder has no folder for: nothing happens; and a data
 // folder that already has the user takes nothing, whatever the spelling.
+// An older client under umask 000 left its folders 0777 and its files
+// 0666: the carried copies are the account's alone, the rest of each mode kept.
+TEST_F(UserFolderCarry, WhatOthersCouldWriteArrivesTheAccountsAlone)
+{
+    for (const auto& item : fs::recursive_directory_iterator(m_program + "/users"))
+        if (!item.is_symlink())
+            chmod(item.path().c_str(), item.is_directory() ? 0777 : 0666);
+    chmod((m_program + "/users/bob/played games").c_str(), 02775);
+    chmod((m_program + "/engines/Home Engine").c_str(), 0777);
+    chmod((m_program + "/engines/Home Engine/engine").c_str(), 0777);
+    EXPECT_FALSE(Carry().IsEmpty());
+    for (const auto& [name, node] : ReadTree(m_data + "/users/bob")) {
+        EXPECT_EQ(node.mode, node.kind == 'l' ? 0777u : node.kind == 'd' ? 0755u : 0644u) << name;
+    }
+    EXPECT_EQ(RookwellTest::ModeOf(m_data + "/users/bob"), 0755);
+    EXPECT_EQ(RookwellTest::ModeOf(m_data + "/users/bob/played games"), 02755) << "the other bits stay";
+    EXPECT_EQ(RookwellTest::ModeOf(m_data + "/engines/Home Engine"), 0755);
+    EXPECT_EQ(RookwellTest::ModeOf(m_data + "/engines/Home Engine/engine"), 0755) << "still runnable";
+}
+
 TEST_F(UserFolderCarry, NothingToCarry)
 {
     EXPECT_EQ(CarryOldUserFolder(CString(m_program.c_str()), CString(m_data.c_str()), CString("carla"),
