@@ -261,13 +261,6 @@ bool CChessApp::OnInit()
     if (!appPath.IsEmpty() && chdir(appPath.GetText()) != 0)
         appPath = startFolder;
 
-    // Before anything is made in it: an earlier start under a umask that let
-    // others write left the data folder theirs to change.
-    for (const CString& line : TakeBackWrite(UserDataFolder())) {
-        fprintf(stderr, "%s\n", Zorlin::EscapeForLog(line).GetText());
-        m_takenBackReport += Zorlin::EscapeForLog(line) + "\n";
-    }
-
     // One client per program folder: a second one would take the first's
     // crash marker for a crash and write its settings over the first's.
     m_singleInstance.reset(new CSingleInstance(appPath.IsEmpty() ? CurrentFolder() : appPath));
@@ -280,6 +273,13 @@ bool CChessApp::OnInit()
             GetPrompt().ShowMessage(unreachable, "Rookwell", wxOK | wxICON_WARNING, nullptr);
         m_handedOver = true;
         return true;
+    }
+    // By the start that becomes the client, before the data folder is used
+    // (a start that only hands files over leaves it to the running one): an
+    // earlier start under a umask that let others write left it theirs to change.
+    for (const CString& line : TakeBackWrite(UserDataFolder())) {
+        fprintf(stderr, "%s\n", Zorlin::EscapeForLog(line).GetText());
+        m_takenBackReport += Zorlin::EscapeForLog(line) + "\n";
     }
     wxInitAllImageHandlers();
     SetSignalHandler(SIGTERM, OnTerminateSignal);

@@ -676,7 +676,7 @@ void CComputerPlayer::OnEngineFailure(const CString& what)
 
 bool CComputerPlayer::IsEngineGone() const
 {
-    return m_failed || (m_process && m_process->IsRunning() && (m_process->HasEnded() || m_process->HasProgramEnded()));
+    return m_failed || (m_process && (m_process->HasEnded() || m_process->HasProgramEnded()));
 }
 
 void CComputerPlayer::AskAboutFailure(const CString& what)

@@ -239,12 +239,7 @@ class Client:
         folder of root's that it may only read, as an install for every user
         leaves it; it keeps its own files below its home. Its primary group
         is one of its own, or group ("users") when given."""
-        check(os.geteuid() == 0, "only root can make an account for the session")
-        self.account = f"{name}{os.getpid()}"[:30]
-        subprocess.run(["userdel", self.account], capture_output=True)
-        subprocess.run(["useradd", "--no-create-home", "--home-dir", self.home, "--shell", "/usr/sbin/nologin",
-                        *(["--gid", group] if group else ["--user-group"]), self.account],
-                       check=True, capture_output=True)
+        self.account = make_account(name, self.home, group)
         entry = pwd.getpwnam(self.account)
         os.chmod(self.base, 0o755)
         for top, folders, files in os.walk(self.folder):
@@ -1147,14 +1142,21 @@ def logs_say(data, text):
     return any(text in (read_text(p) or "") for p in glob.glob(os.path.join(data, "logs", "*")))
 
 
-@contextlib.contextmanager
-def throwaway_account(name):
-    """An account with a group of its own and no home, for the session alone; its name."""
+def make_account(name, home, group=None):
+    """A login-less account for the session alone, named after name and this
+    process, with home as its home (not made) and a group of its own, or group; its name."""
     check(os.geteuid() == 0, "only root can make an account for the session")
     account = f"{name}{os.getpid()}"[:30]
     subprocess.run(["userdel", account], capture_output=True)
-    subprocess.run(["useradd", "--no-create-home", "--home-dir", "/nonexistent", "--shell", "/usr/sbin/nologin",
-                    "--user-group", account], check=True, capture_output=True)
+    subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/usr/sbin/nologin",
+                    *(["--gid", group] if group else ["--user-group"]), account], check=True, capture_output=True)
+    return account
+
+
+@contextlib.contextmanager
+def throwaway_account(name):
+    """An account with a group of its own and no home, for the session alone; its name."""
+    account = make_account(name, "/nonexistent")
     try:
         yield account
     finally:

@@ -14,18 +14,17 @@ the game leaves the saved file as it was and counts nothing."""
 import os
 import re
 import sys
-import time
 
 import engine_packages as packages
 import harness
-from harness import check, wait_until
+from harness import check
 
 USER = "tester"
 STOPPED = "The chess engine has stopped."
-# The side to move has this long left in the saved games in the middle.
+# The side to move has this long left in the saved games in the middle; in
+# one, less than the question stands still on the screen before it is answered.
 LEFT_MS = 3000
-# After 1. e4 e5: White to move.
-PLAYED = (("e4", 60000 - LEFT_MS), ("e5", 1000))
+SHORT_MS = 100
 
 
 def broken_engines(c):
@@ -57,14 +56,14 @@ def questions(c):
 
 def answer_question(c, what, seen, end=True, hold=False):
     """The engine question past index seen, answered End the game (or Restart);
-    with hold, left open past the side to move's time first. The index past it."""
+    with hold, left standing past the side to move's time first. The index past it."""
     index, record = c.wait_prompt(caption="Chess engine", contains=STOPPED, after=seen, timeout=20)
     check(not any(r[1] == "Game Over" or "lost on time" in r[2] for r in c.prompts()[seen:index]),
           f"{what}: nothing else came before the question: {c.prompts()[seen:index]}")
     window = c.wait_dialog("^Chess engine$", 15)
     if hold:
-        # Keeping the question open is the stimulus, not a wait for an event.
-        time.sleep(LEFT_MS / 1000 + 1.5)
+        # Two looks alike take longer than the SHORT_MS its clock had left.
+        c.wait_still(window)
         check("lost on time" not in log_text(c, "AI Game - Console.log"), f"{what}: no flag falls while asked")
         check(not c.windows("^Game Over$"), f"{what}: no Game Over while asked")
     c.key(*(("Down", "Return") if end else ("Return",)), window=window)
@@ -74,9 +73,11 @@ def answer_question(c, what, seen, end=True, hold=False):
     return index + 1
 
 
-def saved(c, engine, local, folder=None, name=None):
-    """A game in the middle against engine, White to move with LEFT_MS left; its path and bytes."""
-    path = packages.saved_game(c, name or f"{engine}-{local}", engine, local=local, seconds=60, played=PLAYED,
+def saved(c, engine, local, folder=None, name=None, left_ms=LEFT_MS):
+    """A game in the middle against engine after 1. e4 e5, White to move with left_ms
+    left; its path and bytes."""
+    played = (("e4", 60000 - left_ms), ("e5", 1000))
+    path = packages.saved_game(c, name or f"{engine}-{local}", engine, local=local, seconds=60, played=played,
                                folder=folder)
     with open(path, "rb") as f:
         return path, f.read()
@@ -100,10 +101,11 @@ def from_command_line(c):
                                  ("Waits", "white", True), ("Dies", "black", True)):
         set_consoles(c, shown)
         what = f"command line, {engine}, as {local}" + (", consoles shown" if shown else "")
-        path, before = saved(c, engine, local)
+        hold = engine == "Unlinked"
+        path, before = saved(c, engine, local, left_ms=SHORT_MS if hold else LEFT_MS)
         seen = len(c.prompts())
         c.start(path)
-        answer_question(c, what, seen, hold=engine == "Unlinked")
+        answer_question(c, what, seen, hold=hold)
         unchanged(path, before, what)
         exit_client(c)
     set_consoles(c, False)
