@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FileModes.h"
 #include "foundation/Win32File.h"
 
 namespace Zorlin {
@@ -103,6 +104,13 @@ void SyncTree(const std::string& folder)
     SyncFolder(CString(folder.c_str()));
 }
 
+// A copied folder is made with its mode, so a disk that takes modes only
+// when a folder is made gives it them; writable by us until it is filled.
+mode_t MadeMode(const struct stat& info)
+{
+    return (info.st_mode & 0777) | S_IRWXU;
+}
+
 bool CopyFileBytes(const std::string& from, const std::string& to, mode_t mode)
 {
     CWin32File source(from.c_str(), CFile::kModeRead);
@@ -124,8 +132,8 @@ bool CopyTree(const std::string& from, const std::string& to)
         if (lstat(source.c_str(), &info) != 0)
             return false;
         if (S_ISDIR(info.st_mode)) {
-            if (mkdir(target.c_str(), 0700) != 0 || !CopyTree(source, target) ||
-                chmod(target.c_str(), info.st_mode & 07777) != 0)
+            if (mkdir(target.c_str(), MadeMode(info)) != 0 || !CopyTree(source, target) ||
+                !SetModeAsDiskAllows(CString(target.c_str()), info.st_mode))
                 return false;
         } else if (S_ISREG(info.st_mode)) {
             if (link(source.c_str(), target.c_str()) != 0 && !CopyFileBytes(source, target, info.st_mode))
@@ -213,13 +221,13 @@ bool CAtomicFolder::Open(const CString& target)
     flock(m_lock, LOCK_SH);
     const std::string fresh = Join(folder, SwapName(name, kNewTag));
     RemoveTree(fresh);
-    if (mkdir(fresh.c_str(), exists ? 0700 : 0755) != 0) {
+    if (mkdir(fresh.c_str(), exists ? MadeMode(info) : 0755) != 0) {
         Unlock();
         return false;
     }
     m_target = CString(path.c_str());
     m_new = CString(fresh.c_str());
-    if (exists && (!CopyTree(path, fresh) || chmod(fresh.c_str(), info.st_mode & 07777) != 0)) {
+    if (exists && (!CopyTree(path, fresh) || !SetModeAsDiskAllows(m_new, info.st_mode))) {
         Abort();
         return false;
     }
