@@ -16,8 +16,9 @@ namespace RookwellTest {
 
 namespace {
 
-// Enough for a few hundred small files on each file system.
-const off_t kImageBytes = 16 * 1024 * 1024;
+// Room for what a package install asks to be free beside the package;
+// the image file is sparse, so it takes little of the real disk.
+const off_t kImageBytes = 256 * 1024 * 1024;
 // Only stops a tool that hangs.
 const int kToolLimitMs = 60000;
 
@@ -118,6 +119,16 @@ bool CMountedDisk::Run(const std::string& program, const std::vector<std::string
     return false;
 }
 
+// Loop devices, and the tools that mount a disk image, are root's.
+bool CMountedDisk::NeedsRoot()
+{
+    if (geteuid() == 0)
+        return true;
+    m_available = false;
+    m_problem = std::string(Name()) + " mounts only as root";
+    return false;
+}
+
 bool CMountedDisk::MakeImage(const std::string& image, const std::string& maker, std::vector<std::string> arguments)
 {
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -209,10 +220,14 @@ void CMountedDisk::Mount(const std::string& point)
                   Run("fusefat", {"-o", "rw+", image, point});
         break;
     case EKind::kExfat:
+        if (!NeedsRoot())
+            break;
         mounted = MakeImage(image, "mkfs.exfat", {}) && AttachLoop(image) &&
                   Run("mount.exfat-fuse", {"-o", "uid=" + uid + ",gid=" + gid + ",umask=022", m_loop, point});
         break;
     case EKind::kNtfs:
+        if (!NeedsRoot())
+            break;
         mounted = MakeImage(image, "mkntfs", {"-F", "-Q", "-q"}) && Run("ntfs-3g", {image, point});
         break;
     }
@@ -239,6 +254,30 @@ void CMountedDisk::Unmount()
         Run("fusermount3", {"-u", "-z", m_point});
     m_problem = saved;
     m_path.clear();
+}
+
+std::string KindName(CMountedDisk::EKind kind)
+{
+    using EKind = CMountedDisk::EKind;
+    switch (kind) {
+    case EKind::kModesRefused:
+        return "ModesRefused";
+    case EKind::kModesIgnored:
+        return "ModesIgnored";
+    case EKind::kOpenToAll:
+        return "OpenToAll";
+    case EKind::kOpenToAllRefused:
+        return "OpenToAllRefused";
+    case EKind::kFilesOpenToAllRefused:
+        return "FilesOpenToAllRefused";
+    case EKind::kFat:
+        return "Fat";
+    case EKind::kExfat:
+        return "Exfat";
+    case EKind::kNtfs:
+        return "Ntfs";
+    }
+    return "Unknown";
 }
 
 } // namespace RookwellTest

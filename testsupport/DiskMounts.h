@@ -52,6 +52,7 @@ public:
     const char* Name() const;
 
 private:
+    bool NeedsRoot();
     bool Run(const std::string& program, const std::vector<std::string>& arguments);
     bool MakeImage(const std::string& image, const std::string& maker, std::vector<std::string> arguments);
     bool AttachLoop(const std::string& image);
@@ -67,5 +68,8 @@ private:
     std::string m_path;
     std::string m_problem;
 };
+
+// The kind as a name for a parameterised test.
+std::string KindName(CMountedDisk::EKind kind);
 
 } // namespace RookwellTest

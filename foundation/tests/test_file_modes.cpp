@@ -26,6 +26,7 @@
 #include "testsupport/TempFiles.h"
 
 using RookwellTest::CMountedDisk;
+using RookwellTest::KindName;
 using RookwellTest::ListFolder;
 using RookwellTest::ReadWholeFile;
 using RookwellTest::WriteWholeFile;
@@ -53,29 +54,6 @@ protected:
 
     std::unique_ptr<CMountedDisk> m_disk;
 };
-
-std::string KindName(const ::testing::TestParamInfo<EKind>& info)
-{
-    switch (info.param) {
-    case EKind::kModesRefused:
-        return "ModesRefused";
-    case EKind::kModesIgnored:
-        return "ModesIgnored";
-    case EKind::kOpenToAll:
-        return "OpenToAll";
-    case EKind::kOpenToAllRefused:
-        return "OpenToAllRefused";
-    case EKind::kFilesOpenToAllRefused:
-        return "FilesOpenToAllRefused";
-    case EKind::kFat:
-        return "Fat";
-    case EKind::kExfat:
-        return "Exfat";
-    case EKind::kNtfs:
-        return "Ntfs";
-    }
-    return "Unknown";
-}
 
 } // namespace
 
@@ -107,10 +85,8 @@ TEST_P(DiskWithoutModes, FilesAreReplacedWholeWithTheirBitsOrThoseAskedFor)
     EXPECT_EQ(ListFolder(folder), (std::vector<std::string>{"engine", "user.cfg"})) << "no temporary is left";
 }
 
-// fusefat loses what a renamed folder holds, so no swap is tried there.
-class FolderSwapWithoutModes : public DiskWithoutModes {};
-
-TEST_P(FolderSwapWithoutModes, AFolderIsSwappedWhole)
+// fusefat loses what a renamed folder holds: there the folder is written in place.
+TEST_P(DiskWithoutModes, AFolderIsSwappedWhole)
 {
     const std::string target = Path() + "/boards/tournament";
     WriteWholeFile(target + "/info.cfg", "old info");
@@ -128,16 +104,20 @@ TEST_P(FolderSwapWithoutModes, AFolderIsSwappedWhole)
     EXPECT_EQ(ReadWholeFile(target + "/graphics/board.png"), "new board");
     EXPECT_EQ(ReadWholeFile(target + "/mine.txt"), "the user's");
     EXPECT_EQ(ListFolder(Path() + "/boards"), std::vector<std::string>{"tournament"});
+
+    // A swap given up leaves the folder as it was, on every disk.
+    Zorlin::CAtomicFolder given;
+    ASSERT_TRUE(given.Open(CString(target.c_str())));
+    given.Abort();
+    EXPECT_EQ(ReadWholeFile(target + "/info.cfg"), "new info");
+    EXPECT_EQ(ReadWholeFile(target + "/mine.txt"), "the user's");
+    EXPECT_EQ(ListFolder(Path() + "/boards"), std::vector<std::string>{"tournament"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Mounts, DiskWithoutModes,
                          ::testing::Values(EKind::kModesRefused, EKind::kModesIgnored, EKind::kOpenToAllRefused,
                                            EKind::kOpenToAll, EKind::kFat, EKind::kExfat, EKind::kNtfs),
-                         KindName);
-INSTANTIATE_TEST_SUITE_P(Mounts, FolderSwapWithoutModes,
-                         ::testing::Values(EKind::kModesRefused, EKind::kModesIgnored, EKind::kOpenToAllRefused,
-                                           EKind::kExfat, EKind::kNtfs),
-                         KindName);
+                         [](const ::testing::TestParamInfo<EKind>& info) { return KindName(info.param); });
 
 TEST(DiskModes, APrivateFileIsNotSavedWhereTheDiskWouldShowItOpenInAPrivateFolder)
 {
