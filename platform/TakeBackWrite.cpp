@@ -234,10 +234,10 @@ STakeBack TakeBackWriteOnce(const CString& dataFolder)
         return result;
     struct stat info;
     struct statvfs disk;
-    // Nobody changes a read-only disk, and none of it is ours to take back.
-    const bool looked = fstat(top, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-                        !(fstatvfs(top, &disk) == 0 && (disk.f_flag & ST_RDONLY));
-    if (!looked) {
+    // On a read-only disk nobody writes, and nothing can be taken back.
+    const bool ours = fstat(top, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+                      !(fstatvfs(top, &disk) == 0 && (disk.f_flag & ST_RDONLY));
+    if (!ours) {
         close(top);
         return result;
     }
