@@ -663,6 +663,31 @@ TEST_F(EngineDialogue, StaleMovesAfterANewPositionAreNeverPlayed)
     EXPECT_EQ(Computer().GetReadyText(), "g8f6");
 }
 
+TEST_F(EngineDialogue, AStartReplacedByAPositionAtOnceIsNeverSent)
+{
+    // The engine plays White and has announced everything; a game started
+    // and given its position at once, as a saved game is reopened, tells it
+    // to move only in that position.
+    NewGame(WHITE, "feature done=1");
+    Settle();
+    ASSERT_TRUE(Computer().AreFeaturesDone());
+    m_state->written.clear();
+    m_game->Start();
+    CChessBoard board;
+    board.SetupStartPosition();
+    CMove move;
+    ASSERT_TRUE(board.ParseMove("d4", move, true));
+    ASSERT_TRUE(board.GetPieceAt(move.m_from).MakeMove(move, 0.0));
+    ASSERT_TRUE(board.ParseMove("d5", move, true));
+    ASSERT_TRUE(board.GetPieceAt(move.m_from).MakeMove(move, 0.0));
+    Computer().SetPosition(board);
+    Settle();
+    EXPECT_EQ(m_state->CountSent("go"), 1) << m_state->written;
+    EXPECT_FALSE(m_state->Sent("white")) << m_state->written;
+    EXPECT_NE(m_state->written.find("new\nforce\nd2d4\nd7d5\n"), std::string::npos) << m_state->written;
+    EXPECT_EQ(m_state->written.substr(m_state->written.size() - 3), "go\n");
+}
+
 TEST_F(EngineDialogue, AStaleMoveIsDroppedHoweverLongTheEngineTakesToConfirm)
 {
     NewGame(BLACK, "feature ping=1 done=1");
