@@ -81,7 +81,8 @@ public:
     bool IsEngineHealthy() const { return !m_failed; }
     // The engine program is gone, whether or not that has been told yet.
     bool IsEngineGone() const;
-    // For tests: how long an untimed engine may stay silent on its move.
+    // For tests: how long an untimed engine may stay silent on its move, and
+    // how long its moves are ignored while it owes a pong.
     static void SetSilenceLimit(double seconds);
     // For tests: the bounds of the feature negotiation (kFeatureWait,
     // kMaxFeatureWait), in seconds.
