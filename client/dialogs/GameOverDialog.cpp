@@ -105,6 +105,14 @@ CGameOverDialog::CGameOverDialog(CGame& game, int result, wxWindow* parent, int 
       m_pgnName(MakePlayedGameName(Tag(game, "White"), Tag(game, "Black"), time(nullptr))),
       m_players(Players(game)), m_endText(GameEndText(game.GetBoard(), game.GetResult(), game.GetEndNote())), m_done(false), m_html(nullptr)
 {
+    // An earlier end of this game, taken back since: its window has nothing
+    // left to do and goes.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (CGameOverDialog* earlier = dynamic_cast<CGameOverDialog*>(window);
+            earlier && earlier != this && earlier->m_record == m_record && !earlier->m_done) {
+            earlier->m_done = true;
+            earlier->Destroy();
+        }
     if (!IsClientsCopy(m_savedPath))
         m_savedPath = CString();
     if (page) {
