@@ -391,6 +391,45 @@ TEST(NotedGameCount, ANoteIsSettledByWhetherItsGameIsKept)
         EXPECT_STREQ(user.GetValueOr(kNotedGameKey, "(gone)").GetText(), "") << c.note;
         EXPECT_FALSE(SettleNotedGameCount(drive, user)) << c.note << ": settled once";
     }
+    // A later end of a game, replacing an earlier one: its file in place
+    // takes the earlier file's place; not in place, the earlier end stands
+    // again, count and file.
+    WriteWholeFile(base + "/played games/2026-12-10 093000 Ann vs Bob.pgn", kGame);
+    struct {
+        const char* note;
+        const char* replaced;
+        const char* won;
+        const char* lost;
+        bool earlierKept;
+    } later[] = {
+        {"lost 2026-12-10 101500 Ann vs Bob.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", false},
+        {"lost 2026-12-10 101500 Ann vs Cy.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "4", "0", true},
+        {"none 2026-12-10 101500 Ann vs Bob.pgn", "none 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", false},
+        {"none 2026-12-10 101500 Ann vs Cy.pgn", "none 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", true},
+        {"lost 2026-12-10 101500 Ann vs Cy.pgn", "won", "4", "0", true},
+        // The earlier file named by the note itself is never removed.
+        {"lost 2026-12-10 093000 Ann vs Bob.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", true},
+    };
+    for (const auto& c : later) {
+        const std::string earlier = base + "/played games/2026-12-10 093000 Ann vs Bob.pgn";
+        WriteWholeFile(earlier, kGame);
+        CConfig user;
+        user.GetValue(".preferences.matches.played") = "5";
+        user.GetValue(".preferences.matches.won") = "3";
+        user.GetValue(".preferences.matches.drawn") = "1";
+        user.GetValue(".preferences.matches.lost") = "1";
+        user.GetValue(kNotedGameKey) = c.note;
+        user.GetValue(kReplacedGameKey) = c.replaced;
+        EXPECT_TRUE(SettleNotedGameCount(drive, user)) << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.played", "").GetText(), "5") << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.won", "").GetText(), c.won) << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.lost", "").GetText(), c.lost) << c.note;
+        EXPECT_EQ(FileExists(earlier), c.earlierKept) << c.note << " / " << c.replaced;
+        EXPECT_TRUE(FileExists(base + "/played games/2026-12-10 101500 Ann vs Bob.pgn")) << c.note;
+        EXPECT_STREQ(user.GetValueOr(kReplacedGameKey, "(gone)").GetText(), "") << c.note;
+        EXPECT_FALSE(SettleNotedGameCount(drive, user)) << c.note << ": settled once";
+    }
+
     // A count taken back never goes below nothing.
     CConfig empty;
     empty.GetValue(kNotedGameKey) = "lost 2026-12-10 101500 Ann vs Cy.pgn";
