@@ -198,18 +198,17 @@ bool CChessWindow::PlayMove(CMove& move, bool animate)
         UpdateStatus();
         if (CClockView* clock = CGame::GetClockView())
             clock->Stop();
-        SGameRecord& record = *game->GetRecord();
-        if (!record.over) {
-            record.over = true;
-            wxWindow* parent = GetFrame() ? static_cast<wxWindow*>(GetFrame()) : wxGetTopLevelParent(this);
-            CGameOverDialog* window = new CGameOverDialog(*game, outcome, parent, -1, nullptr);
-            // An end taken back before its window came is replaced by this one.
-            DropPendingEnd();
-            m_pendingGameOver = window;
-            if (m_endTimer)
-                m_endTimer->StartOnce(kEndOfGameMilliseconds);
-        }
+        // A move after an end (taken back, or typed after a draw by rule)
+        // played the game on: this end replaces that one.
+        game->GetRecord()->over = true;
+        wxWindow* parent = GetFrame() ? static_cast<wxWindow*>(GetFrame()) : wxGetTopLevelParent(this);
+        CGameOverDialog* window = new CGameOverDialog(*game, outcome, parent, -1, nullptr);
+        DropPendingEnd();
+        m_pendingGameOver = window;
+        if (m_endTimer)
+            m_endTimer->StartOnce(kEndOfGameMilliseconds);
     } else {
+        game->GetRecord()->over = false;
         game->RunClockForSideToMove();
     }
     if (!IsShownOnScreen()) {
