@@ -28,6 +28,7 @@
 #include "support/AppHarness.h"
 #include "support/CanvasPlayers.h"
 #include "support/ClientEnvironment.h"
+#include "client/view/tests/support/GuiLeaks.h"
 #include "testsupport/TempFiles.h"
 
 using AppTest::g_client;
