@@ -236,6 +236,9 @@ void CAIGame::ResetGame()
         clock->Stop();
         clock->LoadReminders(-1.0);
     }
+    // A new game: the last one's end, still announced, goes with it.
+    if (CChessView* view = GetChessView(); view && view->GetGame() == this)
+        view->ResetView(this, false, true);
     Log("ResetGame\n");
     StartGame();
     if (CFrameView* frame = GetFrame())

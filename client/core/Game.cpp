@@ -6,6 +6,7 @@
 #include "client/core/ChessView.h"
 #include "client/core/ClockView.h"
 #include "client/core/FrameView.h"
+#include "client/core/GameRecord.h"
 #include "client/core/LocalPlayer.h"
 #include "client/core/Prompt.h"
 #include "foundation/AtomicFile.h"
@@ -38,7 +39,8 @@ int ResultFromText(const CString& text)
 
 CGame::CGame()
     : m_timeControl(TIME_NONE), m_movesPerPeriod(0), m_seconds(0.0), m_savedPly(-1), m_inPlay(false),
-      m_players{ nullptr, nullptr }, m_displayClocks{ 0.0, 0.0 }, m_result(RESULT_NONE)
+      m_players{ nullptr, nullptr }, m_displayClocks{ 0.0, 0.0 }, m_result(RESULT_NONE),
+      m_record(std::make_shared<SGameRecord>())
 {
     static const char* const kTags[] = { "Event", "Site", "Date", "Round", "White", "Black", "Result", "TimeControl" };
     for (const char* tag : kTags)
@@ -332,10 +334,17 @@ void CGame::TakeBackTo(int n)
     m_inPlay = true;
     m_result = RESULT_NONE;
     m_endNote = "";
+    // Play goes on: the next end is this game's again, and replaces this one.
+    m_record->over = false;
     if (CChessView* view = GetChessView()) {
         view->SyncScene();
         view->UpdateStatus();
     }
+}
+
+void CGame::BeginRecord()
+{
+    m_record = std::make_shared<SGameRecord>();
 }
 
 // ------------------------------------------------------------ pictures

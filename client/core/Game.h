@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <wx/event.h>
 #include <wx/stopwatch.h>
 
@@ -16,6 +18,7 @@ class CChessView;
 class CClockView;
 class CFrameView;
 class CPlayer;
+struct SGameRecord;
 
 enum TimeControlType : int32_t {
     TIME_NONE = 0,
@@ -114,6 +117,11 @@ public:
     void ReadTags(Zorlin::CConfig& config);
     void TakeBackTo(int n);
     void WritePlayerPictures();
+    // What this game's ends left in the statistics and the played games.
+    const std::shared_ptr<SGameRecord>& GetRecord() const { return m_record; }
+    // Another game begins on this object (a reset, a new game with the same
+    // opponent): the ends of the last one stay that one's.
+    void BeginRecord();
 
     CChessBoard& GetBoard() { return m_board; }
     const CChessBoard& GetBoard() const { return m_board; }
@@ -167,4 +175,5 @@ protected:
     wxStopWatch m_stopwatch;
     GameResult m_result;
     Zorlin::CString m_endNote;
+    std::shared_ptr<SGameRecord> m_record;
 };

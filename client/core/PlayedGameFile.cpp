@@ -1,6 +1,7 @@
 #include "client/core/PlayedGameFile.h"
 
 #include <cerrno>
+#include <unistd.h>
 
 #include "chess/Pgn.h"
 #include "foundation/AssocArray.h"
@@ -114,6 +115,17 @@ bool WritePlayedGameFile(CDrive& userDrive, const CString& file, const CString& 
         *error = errno ? errno : EIO;
     out.Abort();
     return false;
+}
+
+bool RemovePlayedGameFile(CDrive& userDrive, const CString& file)
+{
+    CURL folder(kFolder);
+    userDrive.GetFullPath(folder, "");
+    const CString path = CString(folder) + file;
+    if (unlink(path.GetText()) != 0 && errno != ENOENT)
+        return false;
+    SyncFolder(folder);
+    return true;
 }
 
 bool WritePlayedGame(CDrive& userDrive, const CString& name, const CString& pgn, CString* written, int* error)

@@ -25,6 +25,10 @@ Zorlin::CString FreePlayedGameFile(Zorlin::CDrive& userDrive, const Zorlin::CStr
 bool WritePlayedGameFile(Zorlin::CDrive& userDrive, const Zorlin::CString& file, const Zorlin::CString& pgn,
                          int* error = nullptr);
 
+// Removes the file of "/played games/" of the drive for good; true when it
+// is gone (also when it was not there).
+bool RemovePlayedGameFile(Zorlin::CDrive& userDrive, const Zorlin::CString& file);
+
 // Both: the text as a new file under a free name. written holds the file
 // name given.
 bool WritePlayedGame(Zorlin::CDrive& userDrive, const Zorlin::CString& name, const Zorlin::CString& pgn,

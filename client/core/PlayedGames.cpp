@@ -177,6 +177,13 @@ bool CPlayedGames::Add(CDrive& userDrive, const CString& file, const CString& pg
     return true;
 }
 
+bool CPlayedGames::Remove(CDrive& userDrive, const CString& file)
+{
+    const bool removed = RemovePlayedGameFile(userDrive, file);
+    Refresh(userDrive);
+    return removed;
+}
+
 void CPlayedGames::ReadIndex(const CString& path)
 {
     CWin32File file(path, CFile::kModeRead);

@@ -35,6 +35,10 @@ public:
     bool Add(Zorlin::CDrive& userDrive, const Zorlin::CString& file, const Zorlin::CString& pgn,
              Zorlin::CString& error);
 
+    // Removes a file of the folder (RemovePlayedGameFile) and lists the
+    // folder again.
+    bool Remove(Zorlin::CDrive& userDrive, const Zorlin::CString& file);
+
     // File names in natural order, and their labels (empty: show the name).
     const Zorlin::CArray<Zorlin::CString>& GetFiles() const { return m_files; }
     const Zorlin::CArray<Zorlin::CString>& GetLabels() const { return m_labels; }

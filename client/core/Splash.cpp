@@ -1,5 +1,7 @@
 #include "client/core/Splash.h"
 
+#include <wx/window.h>
+
 #include "client/core/MediaHost.h"
 #include "client/core/MusicPlayer.h"
 #include "client/core/Sound.h"
@@ -48,6 +50,15 @@ CSplash::~CSplash()
     // An embossed window still open at exit goes with its splash.
     if (wxEvtHandler* window = m_window.get())
         delete window;
+}
+
+void CSplash::Close()
+{
+    wxEvtHandler* handler = m_window.get();
+    if (wxWindow* window = dynamic_cast<wxWindow*>(handler))
+        window->Destroy();
+    else
+        delete handler;
 }
 
 bool CSplash::CopyInto(Zorlin::CDrive& drive, const char* path, CMemFile& out)

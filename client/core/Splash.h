@@ -46,6 +46,8 @@ public:
     Zorlin::CMemFile& GetBumpMap() { return m_bumpMap; }
     // The window of the last Show while it is open, else null.
     wxEvtHandler* GetWindow() const { return m_window.get(); }
+    // Closes that window when it is open.
+    void Close();
 
     // A track name made a full path on the program drive; absolute paths
     // are kept as they are.

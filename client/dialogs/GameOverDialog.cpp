@@ -1,16 +1,19 @@
 #include "client/dialogs/GameOverDialog.h"
 
 #include <ctime>
+#include <vector>
 
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/html/htmlwin.h>
 #include <wx/sizer.h>
+#include <wx/weakref.h>
 
 #include "client/core/AppServices.h"
 #include "client/core/Game.h"
 #include "client/core/GameEndText.h"
 #include "client/core/GameFileRules.h"
+#include "client/core/GameRecord.h"
 #include "client/core/WxText.h"
 #include "client/dialogs/DialogHost.h"
 #include "client/dialogs/DialogIds.h"
@@ -97,10 +100,19 @@ CString CGameOverDialog::LostGameText(const CString& players, const CString& err
 
 CGameOverDialog::CGameOverDialog(CGame& game, int result, wxWindow* parent, int id, const char* page)
     : wxDialog(parent, id, "Game Over", wxDefaultPosition, wxDefaultSize, wxCAPTION | wxSYSTEM_MENU),
-      m_result(result), m_savedPath(game.GetSavedPath()), m_pgn(PgnOf(game)),
+      m_result(result), m_record(game.GetRecord()), m_end(++m_record->ends), m_savedPath(game.GetSavedPath()),
+      m_pgn(PgnOf(game)),
       m_pgnName(MakePlayedGameName(Tag(game, "White"), Tag(game, "Black"), time(nullptr))),
       m_players(Players(game)), m_endText(GameEndText(game.GetBoard(), game.GetResult(), game.GetEndNote())), m_done(false), m_html(nullptr)
 {
+    // An earlier end of this game, taken back since: its window has nothing
+    // left to do and goes.
+    for (wxWindow* window : wxTopLevelWindows)
+        if (CGameOverDialog* earlier = dynamic_cast<CGameOverDialog*>(window);
+            earlier && earlier != this && earlier->m_record == m_record && !earlier->m_done) {
+            earlier->m_done = true;
+            earlier->Destroy();
+        }
     if (!IsClientsCopy(m_savedPath))
         m_savedPath = CString();
     if (page) {
@@ -172,11 +184,32 @@ void CGameOverDialog::FinishAll()
             dialog->CarryOut(false);
 }
 
+void CGameOverDialog::CloseAllBut(const SGameRecord* record)
+{
+    // Gathered first: carrying one out may tell the user something, whose
+    // window joins the list, and whose event loop may destroy another.
+    std::vector<wxWeakRef<CGameOverDialog>> closing;
+    for (wxWindow* window : wxTopLevelWindows)
+        if (CGameOverDialog* dialog = dynamic_cast<CGameOverDialog*>(window);
+            dialog && !dialog->m_done && dialog->m_record.get() != record)
+            closing.emplace_back(dialog);
+    for (wxWeakRef<CGameOverDialog>& dialog : closing) {
+        if (!dialog || dialog->m_done)
+            continue;
+        dialog->Hide();
+        dialog->CarryOut(true);
+        if (dialog)
+            dialog->Destroy();
+    }
+}
+
 void CGameOverDialog::CarryOut(bool refreshViews)
 {
     if (m_done)
         return;
     m_done = true;
+    if (m_end != m_record->ends)
+        return;
     SGameOverChoice choice;
     choice.removeSaved = Checked(this, ID_GAMEOVER_REMOVE_SAVED) && !m_savedPath.IsEmpty();
     choice.keepPgn = Checked(this, ID_GAMEOVER_SAVE_PGN);
@@ -190,7 +223,7 @@ void CGameOverDialog::CarryOut(bool refreshViews)
     // Counted at once on disk too: a kill later loses no statistic.
     const SGameOverDone done =
         CarryOutGameOver(GetAppServices().GetUserDrive(), GetAppServices().GetUserSettings(), GetPlayedGames(), game,
-                         choice, [&host] { return host.SaveUserSettings(); });
+                         choice, *m_record, [&host] { return host.SaveUserSettings(); });
     if (!refreshViews)
         return;
     if (done.removed)

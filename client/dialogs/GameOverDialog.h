@@ -6,7 +6,11 @@
 // it acts on the game it was opened for even when another game has
 // replaced that one. The ticked options are carried out once, however the
 // window goes: OK, Escape, its close box, a new game, or the program's
-// end. Modeless; it destroys itself.
+// end. A window of an end that was taken back and followed by another end
+// of the same game carries out nothing: the later end replaces it.
+// Modeless; it destroys itself.
+
+#include <memory>
 
 #include <wx/colour.h>
 #include <wx/dialog.h>
@@ -15,6 +19,7 @@
 
 class CGame;
 class wxHtmlWindow;
+struct SGameRecord;
 
 class CGameOverDialog : public wxDialog {
 public:
@@ -26,6 +31,9 @@ public:
     // Carries out the ticked options of every Game Over window still open
     // (the program is ending); the windows go with their parent.
     static void FinishAll();
+    // Closes, as OK would, every Game Over window of another game than the
+    // one of record: no window of a game stands over the next.
+    static void CloseAllBut(const SGameRecord* record);
 
     // The page as shown: the template's text in the dialog's colours.
     static Zorlin::CString MakeResultPage(const Zorlin::CString& body, const wxColour& background,
@@ -43,6 +51,8 @@ private:
     void CarryOut(bool refreshViews);
 
     int m_result;
+    std::shared_ptr<SGameRecord> m_record;
+    int m_end; // which of the game's ends
     Zorlin::CString m_savedPath;
     Zorlin::CString m_pgn;
     Zorlin::CString m_pgnName;

@@ -9,12 +9,22 @@
 // kill left (SettleNotedGameCount), after the sweep has put in place a game
 // whose file was whole: a kept game is then a counted game, once, and a
 // game that was not kept is not counted.
+//
+// A game ends more than once when it is taken back past its end and played
+// on; it is still one game. Its later end is counted in place of the
+// earlier one's result, and its file replaces the earlier one's, so the
+// statistics and "played games" hold it once, by the result it ended with
+// last. An option left unticked at the later end leaves what the earlier
+// end did in that respect. The note then also names what the later end
+// replaces: once the new file is in place the earlier file goes; a kill
+// before that leaves the earlier end as it stood, count and file.
 
 #include <functional>
 
 #include "foundation/String.h"
 
 class CPlayedGames;
+struct SGameRecord;
 
 namespace Zorlin {
 class CConfig;
@@ -40,17 +50,22 @@ struct SGameOverDone {
     Zorlin::CString error;
 };
 
+// record holds what the game's earlier ends left and is brought up to date.
 // saveSettings writes the user settings to disk, false when it could not;
 // after a failed save the settings are not written again here (the exit
 // writes them, and the user was told once).
 SGameOverDone CarryOutGameOver(Zorlin::CDrive& userDrive, Zorlin::CConfig& user, CPlayedGames& played,
-                               const SFinishedGame& game, SGameOverChoice choice,
+                               const SFinishedGame& game, SGameOverChoice choice, SGameRecord& record,
                                const std::function<bool()>& saveSettings);
 
-// The note's key in the user settings.
+// The note's keys in the user settings: what the file being written is to
+// count for, and what of an earlier end of the game it replaces.
 extern const char* const kNotedGameKey;
+extern const char* const kReplacedGameKey;
 
 // At start-up, after the sweep: a counted game that a kill kept from
-// "played games" is counted no more, and any note is cleared. True when
-// the settings changed and want saving.
+// "played games" is counted no more (an earlier end it was to replace
+// counts again), the file of an earlier end whose replacement is in place
+// goes, and the notes are cleared. True when the settings changed and want
+// saving.
 bool SettleNotedGameCount(Zorlin::CDrive& userDrive, Zorlin::CConfig& user);

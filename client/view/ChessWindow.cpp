@@ -20,9 +20,11 @@
 #include "client/core/ClockView.h"
 #include "client/core/FrameCommandRules.h"
 #include "client/core/Game.h"
+#include "client/core/GameRecord.h"
 #include "client/core/MediaSet.h"
 #include "client/core/Player.h"
 #include "client/core/Prompt.h"
+#include "client/dialogs/GameOverDialog.h"
 #include "client/view/BoardRenderer.h"
 #include "client/view/BoardScene.h"
 #include "client/view/ConsoleWindow.h"
@@ -438,12 +440,9 @@ void CChessWindow::ReleaseDoomedGames()
 
 void CChessWindow::ResetView(CGame* game, bool showBoard, bool quiet)
 {
-    if (m_endTimer && m_endTimer->IsRunning())
-        m_endTimer->Stop();
-    if (m_pendingGameOver) {
-        m_pendingGameOver->Destroy();
-        m_pendingGameOver = nullptr;
-    }
+    // Whatever announces the last game's end goes with it.
+    DropPendingEnd();
+    CloseEndPictures();
     m_endKind = 0;
     m_liftedPiece = -1;
     if (m_scene)
@@ -462,6 +461,13 @@ void CChessWindow::ResetView(CGame* game, bool showBoard, bool quiet)
         }
         m_lastMove = CMove();
     }
+    // A game begins here, also on the object of the last (a reset, a new
+    // game with the same opponent): its ends are its own.
+    if (m_game)
+        m_game->BeginRecord();
+    // The last game's Game Over windows close as OK closes them, once this
+    // call has unwound: no window of a game stands over the next.
+    CallAfter([this] { CGameOverDialog::CloseAllBut(m_game ? m_game->GetRecord().get() : nullptr); });
 
     if (CClockView* clock = CGame::GetClockView()) {
         clock->LoadReminders(-1.0);

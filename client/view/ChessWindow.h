@@ -185,6 +185,11 @@ private:
     void AnimateMove(CChessBoard& board, const CMove& move, bool animate);
     void MarkLastMove(const CMove& move);
     void ShowPendingGameOver();
+    // The end whose Game Over waits for the end-of-game timer is dropped:
+    // the timer stops, and the window goes unshown.
+    void DropPendingEnd();
+    // The pictures of a game's end (mate, stalemate) still on the screen.
+    void CloseEndPictures();
     CChessFrame* GetFrame() const;
     // surface: another GL window of the canvas's format to draw in; the
     // canvas's own when none.

@@ -14,6 +14,7 @@
 #include "client/core/ChessFrame.h"
 #include "client/core/ClockView.h"
 #include "client/core/Game.h"
+#include "client/core/GameRecord.h"
 #include "client/core/MediaSet.h"
 #include "client/core/Player.h"
 #include "client/core/VoicePlayer.h"
@@ -197,14 +198,17 @@ bool CChessWindow::PlayMove(CMove& move, bool animate)
         UpdateStatus();
         if (CClockView* clock = CGame::GetClockView())
             clock->Stop();
+        // A move after an end (taken back, or typed after a draw by rule)
+        // played the game on: this end replaces that one.
+        game->GetRecord()->over = true;
         wxWindow* parent = GetFrame() ? static_cast<wxWindow*>(GetFrame()) : wxGetTopLevelParent(this);
         CGameOverDialog* window = new CGameOverDialog(*game, outcome, parent, -1, nullptr);
-        if (m_pendingGameOver)
-            m_pendingGameOver->Destroy();
+        DropPendingEnd();
         m_pendingGameOver = window;
         if (m_endTimer)
             m_endTimer->StartOnce(kEndOfGameMilliseconds);
     } else {
+        game->GetRecord()->over = false;
         game->RunClockForSideToMove();
     }
     if (!IsShownOnScreen()) {
@@ -235,6 +239,12 @@ void CChessWindow::GameOver(int outcome, int extra)
     CPlayer* local = nullptr;
     if (!game->FindLocalPlayer(local))
         return;
+    // An end is announced once (an engine that resigns the game it was
+    // mated in); only after a take-back may the game end again.
+    SGameRecord& record = *game->GetRecord();
+    if (record.over)
+        return;
+    record.over = true;
     game->OnGameOver();
     if (game != m_game)
         return;
@@ -244,6 +254,8 @@ void CChessWindow::GameOver(int outcome, int extra)
     (void)extra;
     wxWindow* parent = GetFrame() ? static_cast<wxWindow*>(GetFrame()) : wxGetTopLevelParent(this);
     CGameOverDialog* window = new CGameOverDialog(*game, outcome, parent, -1, nullptr);
+    // A mate taken back before its window came: this end replaces it.
+    DropPendingEnd();
     window->Show();
     for (int side : {WHITE, BLACK}) {
         CPlayer* player = game->GetPlayer(side);
@@ -255,6 +267,26 @@ void CChessWindow::GameOver(int outcome, int extra)
 void CChessWindow::OnEndOfGameTimer(wxTimerEvent&)
 {
     EndOfGame();
+}
+
+void CChessWindow::DropPendingEnd()
+{
+    if (m_endTimer && m_endTimer->IsRunning())
+        m_endTimer->Stop();
+    if (m_pendingGameOver) {
+        m_pendingGameOver->Destroy();
+        m_pendingGameOver = nullptr;
+    }
+}
+
+void CChessWindow::CloseEndPictures()
+{
+    CChessApp* app = GetChessApp();
+    CMediaSet* media = app ? app->GetMediaSet() : nullptr;
+    if (!media)
+        return;
+    for (CMediaSet::ESplash end : {CMediaSet::kWhiteMates, CMediaSet::kBlackMates, CMediaSet::kStalemate})
+        media->GetSplash(end).Close();
 }
 
 void CChessWindow::EndOfGame()

@@ -5,14 +5,19 @@ Draw asks first, Resign ends the game with the Game Over window, whose OK
 records the result in the statistics of the side panel and keeps the game's
 PGN in the played games. A second game, saved, then resigned while the user
 folder's disk is full (the fault point's ENOSPC): OK tells that the game
-could not be kept and why, and its saved game stays."""
+could not be kept and why, and its saved game stays. A saved game opened
+with the user as Black ends in the user's mate; with its Game Over still
+open a new game is started, over whose board neither the Game Over nor the
+mate's picture stands, and whose first move is played and answered; the
+mated game is counted once."""
 
 import os
 import sys
 
+import engine_packages as packages
 import game
 import harness
-from harness import check
+from harness import check, wait_until
 
 USER = "tester"
 
@@ -62,6 +67,45 @@ def lose_on_a_full_disk(c, board, empty, played):
     check(os.path.exists(saved) and os.path.getsize(saved) > 0, f"the saved game stays: {saved}")
     check(set(os.listdir(played)) == kept, f"no PGN reached the full disk: {sorted(os.listdir(played))}")
     os.remove(os.path.join(user, "disk full"))
+
+
+# The engine plays White into the user's mate: 1.f3 e5 2.g4 Qh4#.
+MATED = packages.FEATURES + "wait go\nsay move f2f3\nwait e7e5\nsay move g2g4\n"
+
+
+def mate_then_new_game(c):
+    """A saved game opened as Black, mated by the user; with its Game Over open,
+    a new game against the computer, whose first move is played and answered."""
+    packages.install_fake(c, "Mated", MATED)
+    path = packages.saved_game(c, "mated", "Mated", local="black")
+    seen = len(c.prompts())
+    c.key("ctrl+o")
+    game.answer_file(c, seen, path)
+    wait_until(lambda: harness.shows_board(c.look()), 20, "the board of the game opened")
+    board = c.board()
+    board.flipped = True
+    game.away(c, board)
+    empty = board.empty(c.look(), c.artifacts)
+    harness.wait_occupied(c, board, empty, harness.START_SQUARES - {"f2"} | {"f3"}, "mated-after-f3")
+    game.drag(c, board, "e7e5")
+    harness.wait_occupied(c, board, empty, harness.START_SQUARES - {"f2", "e7", "g2"} | {"f3", "e5", "g4"},
+                          "mated-after-g4")
+    game.drag(c, board, "d8h4")
+    game.game_over_past_picture(c, besides=(c.frame,))
+
+    # Game, Start Game Versus Computer with the Game Over still open.
+    game.new_computer_game(c)
+    board = c.board()
+    game.away(c, board)
+    harness.wait_occupied(c, board, empty, harness.START_SQUARES, "new-game-start")
+    before = c.settle("new-game-start")
+    wait_until(lambda: not c.windows("^Game Over$") and not c.windows("^Splash Window$"), 15,
+               "the last game's Game Over and picture to go")
+    history = []
+    mine, reply, _ = game.play_and_wait_reply(c, board, history, before)
+    print("new game:", mine["san"], reply["san"])
+    check(not c.windows("^Game Over$") and not c.windows("^Splash Window$"),
+          "nothing of the last game's end stands over the new game")
 
 
 def steps(c):
@@ -125,12 +169,13 @@ def steps(c):
     check(saved["header"].get("Result") == "0-1", f"the kept PGN records the resignation: {saved['header']}")
 
     lose_on_a_full_disk(c, board, empty, played)
+    mate_then_new_game(c)
     status = c.exit_answering(lambda record: "alt+n", len(c.prompts()))
     check(status == 0, "the client ends cleanly")
     settings = c.settings(USER)
-    check(settings.get("preferences.matches.played") == "2", f"two games played: {settings.get('preferences.matches.played')}")
+    check(settings.get("preferences.matches.played") == "3", f"three games played: {settings.get('preferences.matches.played')}")
     check(settings.get("preferences.matches.lost") == "2", f"two games lost: {settings.get('preferences.matches.lost')}")
-    check(settings.get("preferences.matches.won") == "0", "no game won")
+    check(settings.get("preferences.matches.won") == "1", "the mate won once")
 
 
 if __name__ == "__main__":

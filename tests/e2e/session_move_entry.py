@@ -3,23 +3,29 @@
 show. Your Opponents without opponents has no black box where the photo
 goes. Enter Move comes back with Ctrl-M after its close button and after
 Escape; the user is mated through typed moves, the mate's picture comes
-over Game Over and goes as Game Over takes the keyboard, and after its OK the
-finished game is not offered for saving while the next one opens, where
-typed moves play again. A pawn dragged to the last rank is offered White's
+over Game Over and goes as Game Over takes the keyboard; after its OK the
+mate is taken back, the game played on and resigned, and it is one game
+lost in the statistics, the played games and the start page; the finished
+game is not offered for saving while the next one opens, where typed moves
+play again. A pawn dragged to the last rank is offered White's
 pieces (read off the screen). Copy PGN after text was selected in Display
 PGN puts the current game on the clipboard, not the earlier game."""
 
+import glob
+import os
+import re
 import subprocess
 import sys
 
 import engine_packages as packages
 import game
 import harness
-from harness import check, wait_for_file_content
+from harness import check, wait_for_file_content, wait_until
 
 USER = "tester"
-# The engine plays Black and mates at once: 1.f3 e5 2.g4 Qh4#.
-MATER = packages.FEATURES + "wait f2f3\nsay move e7e5\nwait g2g4\nsay move d8h4\n"
+# The engine plays Black and mates at once: 1.f3 e5 2.g4 Qh4#; after the
+# mate is taken back, 2.d4 Qh4+.
+MATER = packages.FEATURES + "wait f2f3\nsay move e7e5\nwait g2g4\nsay move d8h4\nwait d2d4\nsay move d8h4\n"
 # The engine plays Black and lets a pawn through to g8.
 PROMOTER = (packages.FEATURES + "wait e2e4\nsay move f7f5\nwait e4f5\nsay move g7g6\n"
             "wait f5g6\nsay move a7a6\nwait g6h7\nsay move a6a5\n")
@@ -58,6 +64,53 @@ def copy_pgn(c, seen):
     check("placed on the clipboard" in record[2], f"the copy is told: {record}")
     c.answer("Copy PGN")
     return index + 1
+
+
+def played_games(c):
+    folder = os.path.join(c.folder, "users", USER, "played games")
+    return sorted(n for n in os.listdir(folder) if n.endswith(".pgn")) if os.path.isdir(folder) else []
+
+
+def matches(c):
+    s = c.settings(USER)
+    return {k: s.get(f"preferences.matches.{k}", "0") for k in ("played", "won", "lost", "drawn")}
+
+
+def start_page_says(c, played, lost, games):
+    """The start page's file, once it shows these statistics and that many played games."""
+    def page():
+        # The page as written from its layout template, with the statistics filled in.
+        for path in glob.glob(os.path.join(c.folder, "html", "english", "_*.htm")):
+            text = open(path, errors="replace").read()
+            if "Games played" in text:
+                return text
+        return None
+
+    def shows():
+        text = page()
+        return text if text and re.search(r"Games played</td><td[^>]*><b>%d</b>" % played, text) and \
+            re.search(r"Lost</td><td[^>]*><b>%d</b>" % lost, text) and \
+            len(re.findall(r"played games/[^'\"]*\.pgn", text)) == games else None
+    try:
+        return wait_until(shows, 15, "the start page's statistics and played games")
+    except harness.Failure:
+        raise harness.Failure(f"the start page says: {page()}")
+
+
+def take_back_and_resign(c, entry, log, board, empty):
+    """After the mate's Game Over: Take Back, 2.d4 Qh4+ typed and answered, Resign, Game Over's OK."""
+    c.menu("a", "t")
+    game.away(c, board)
+    harness.wait_occupied(c, board, empty, harness.START_SQUARES - {"f2", "e7"} | {"f3", "e5"}, "taken-back")
+    type_move(c, entry, "d4", log, "d2d4", board, empty, ("f2", "e7", "d2", "d8"), ("f3", "e5", "d4", "h4"))
+    seen = len(c.prompts())
+    c.menu("a", "r")
+    c.wait_prompt(caption="Resign", after=seen)
+    c.answer("Resign", "alt+y")
+    over = c.wait_window("^Game Over$", 15, besides=(c.frame, entry))
+    c.take_keyboard(over)
+    c.key("Return", window=over)
+    c.wait_gone(over)
 
 
 def pixels_of(c, window, colour):
@@ -123,6 +176,21 @@ def steps(c):
     c.wait_gone(over)
     seen = copy_pgn(c, len(c.prompts()))
     check("Qh4#" in clipboard(c), "the mated game is on the clipboard")
+    check(matches(c) == {"played": "1", "won": "0", "lost": "1", "drawn": "0"}, f"the mate is counted: {matches(c)}")
+
+    # Taken back past the mate, played on and resigned: still one game.
+    take_back_and_resign(c, entry, mater_log, board, empty)
+    check(matches(c) == {"played": "1", "won": "0", "lost": "1", "drawn": "0"},
+          f"one game lost, not two: {matches(c)}")
+    kept = played_games(c)
+    check(len(kept) == 1, f"one record of the game: {kept}")
+    pgn = open(os.path.join(c.folder, "users", USER, "played games", kept[0])).read()
+    check("1. f3 e5 2. d4 Qh4+ 0-1" in pgn and '[Result "0-1"]' in pgn,
+          f"the record is of the game as it ended last: {pgn}")
+    c.menu("v", "b")
+    start_page_says(c, played=1, lost=1, games=1)
+    c.menu("v", "o")
+    seen = len(c.prompts())
 
     # The next game: the finished one is not offered for saving.
     c.key("ctrl+o")

@@ -269,12 +269,14 @@ TEST_F(GameDialogTest, GameOverKeepsTheGameHoweverItsWindowGoesAndOnlyOnce)
     EXPECT_EQ(app.Setting("preferences.matches.lost"), "1");
     EXPECT_EQ(playedGames(), 1);
 
-    // The program's end with the window open (also one not shown yet),
-    // then the window destroyed: counted and kept once each.
+    // The program's end with the window open (also one of another game,
+    // not shown yet), then the windows destroyed: counted and kept once each.
     game = FinishedGame();
+    CGame* next = FinishedGame();
     CGameOverDialog* open = new CGameOverDialog(*game, -1, nullptr, wxID_ANY, nullptr);
-    CGameOverDialog* pending = new CGameOverDialog(*game, 0, nullptr, wxID_ANY, nullptr);
+    CGameOverDialog* pending = new CGameOverDialog(*next, 0, nullptr, wxID_ANY, nullptr);
     delete game;
+    delete next;
     open->Show();
     CGameOverDialog::FinishAll();
     EXPECT_EQ(app.Setting("preferences.matches.lost"), "2");

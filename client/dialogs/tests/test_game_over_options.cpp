@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <set>
+#include <vector>
 #include <string>
 
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 #include "client/core/ExitSaver.h"
+#include "client/core/GameRecord.h"
 #include "client/core/PlayedGames.h"
 #include "client/core/UserFolderSweep.h"
 #include "client/dialogs/GameOverOptions.h"
@@ -91,8 +93,10 @@ protected:
     }
 
     // Game Over's OK in a child stopped before its stop-th step; what it
-    // stopped at, or empty when it ran to its end.
-    std::string CarryOutStopped(long stop, SGameOverChoice choice)
+    // stopped at, or empty when it ran to its end. record: what the game's
+    // earlier ends left.
+    std::string CarryOutStopped(long stop, SGameOverChoice choice, const SFinishedGame& game,
+                                SGameRecord record = SGameRecord())
     {
         int pipe[2];
         if (::pipe(pipe) != 0)
@@ -105,7 +109,7 @@ protected:
             CConfig user;
             ReadSettings(drive, user);
             CPlayedGames played;
-            CarryOutGameOver(drive, user, played, Finished(1), choice, [&] { return SaveUserSettings(drive, user); });
+            CarryOutGameOver(drive, user, played, game, choice, record, [&] { return SaveUserSettings(drive, user); });
             _exit(0);
         }
         close(pipe[1]);
@@ -164,7 +168,7 @@ protected:
         std::set<std::string> stops;
         for (long stop = 0; stop < 200; ++stop) {
             MakeUser(takenName);
-            const std::string stopped = CarryOutStopped(stop, choice);
+            const std::string stopped = CarryOutStopped(stop, choice, Finished(1));
             const SStart first = Start();
             const SStart second = Start();
             const std::string where = stopped.empty() ? "run to its end" : "stopped at " + stopped;
@@ -248,7 +252,8 @@ TEST_F(GameOverCut, AGameThatCannotBeWrittenIsStillCountedAndTheNoteGoes)
     CPlayedGames played;
     const SFinishedGame game = Finished(-1);
     int saves = 0;
-    const SGameOverDone done = CarryOutGameOver(drive, user, played, game, SGameOverChoice(), [&] {
+    SGameRecord record;
+    const SGameOverDone done = CarryOutGameOver(drive, user, played, game, SGameOverChoice(), record, [&] {
         ++saves;
         return SaveUserSettings(drive, user);
     });
@@ -264,12 +269,89 @@ TEST_F(GameOverCut, AGameThatCannotBeWrittenIsStillCountedAndTheNoteGoes)
 
     // A settings file that cannot be written is tried once, not twice.
     saves = 0;
-    CarryOutGameOver(drive, user, played, game, SGameOverChoice(), [&] {
+    SGameRecord another;
+    CarryOutGameOver(drive, user, played, game, SGameOverChoice(), another, [&] {
         ++saves;
         return false;
     });
     EXPECT_EQ(saves, 1);
     EXPECT_STREQ(user.GetValueOr(kNotedGameKey, "").GetText(), "") << "the exit's save finds no note";
+}
+
+TEST_F(GameOverCut, AGamePlayedOnAfterItsEndIsKeptAndCountedOnceWhereverTheKillFalls)
+{
+    // Won, taken back, played on and lost: the later end is carried out
+    // over what the first left, and stopped before each of its steps. The
+    // next start finds one of the two ends, whole: its count and its file.
+    const char kLater[] = "[Event \"Rookwell\"]\n[White \"Ann\"]\n[Black \"Computer\"]\n[Result \"0-1\"]\n\n"
+                          "1. e4 f5 2. Nc3 g5 3. Qh5+ Kf7 4. Qxg5 0-1\n";
+    const std::string laterName = "2026-12-10 103000 Ann vs Computer";
+    SFinishedGame later = Finished(-1);
+    later.pgnName = laterName.c_str();
+    later.pgn = kLater;
+    std::set<std::string> stops;
+    for (long stop = 0; stop < 200; ++stop) {
+        MakeUser("");
+        SGameRecord record;
+        {
+            Zorlin::CDiskDrive drive(m_user.c_str());
+            CConfig user;
+            ASSERT_TRUE(ReadSettings(drive, user));
+            CPlayedGames played;
+            CarryOutGameOver(drive, user, played, Finished(1), SGameOverChoice(), record,
+                             [&] { return SaveUserSettings(drive, user); });
+        }
+        ASSERT_EQ(std::string(record.keptFile.GetText()), std::string(kName) + ".pgn");
+        const std::string stopped = CarryOutStopped(stop, SGameOverChoice(), later, record);
+        const std::string where = stopped.empty() ? "run to its end" : "stopped at " + stopped;
+        EXPECT_EQ(stopped.find("the child"), std::string::npos) << stopped;
+        std::string first;
+        for (int start = 0; start < 2; ++start) {
+            Start();
+            Zorlin::CDiskDrive drive(m_user.c_str());
+            CConfig onDisk;
+            ReadSettings(drive, onDisk);
+            const int played = std::atoi(onDisk.GetValueOr(".preferences.matches.played", "").GetText());
+            const int won = std::atoi(onDisk.GetValueOr(".preferences.matches.won", "").GetText());
+            const int lost = std::atoi(onDisk.GetValueOr(".preferences.matches.lost", "").GetText());
+            const std::vector<std::string> kept = ListFolder(m_user + "/played games");
+            const std::string found = "played " + std::to_string(played) + ", won " + std::to_string(won) +
+                                      ", lost " + std::to_string(lost) + ", " + ::testing::PrintToString(kept);
+            EXPECT_EQ(played, kPlayedBefore + 1) << where << ": the game counts once; " << found;
+            EXPECT_STREQ(onDisk.GetValueOr(kNotedGameKey, "").GetText(), "") << where;
+            EXPECT_STREQ(onDisk.GetValueOr(kReplacedGameKey, "").GetText(), "") << where;
+            ASSERT_EQ(kept.size(), 1u) << where << ": one file; " << found;
+            const std::string text = ReadWholeFile(m_user + "/played games/" + kept[0]);
+            if (kept[0] == std::string(kName) + ".pgn") {
+                EXPECT_EQ(text, kGame) << where;
+                EXPECT_EQ(won, kWonBefore + 1) << where << ": the first end stands; " << found;
+            } else {
+                EXPECT_EQ(kept[0], laterName + ".pgn") << where;
+                EXPECT_EQ(text, kLater) << where;
+                EXPECT_EQ(lost, kPlayedBefore - kWonBefore + 1) << where << ": the later end replaced it; " << found;
+                EXPECT_EQ(won, kWonBefore) << where << ": " << found;
+            }
+            if (stopped.empty()) {
+                EXPECT_EQ(kept[0], laterName + ".pgn") << "the last end is the one kept";
+            }
+            if (start == 0) {
+                first = found;
+            } else {
+                EXPECT_EQ(found, first) << where << ": a second start changes nothing";
+            }
+        }
+        if (stopped.empty()) {
+            // The cuts that matter: the later game whole but not in place,
+            // and in place with the earlier one not yet gone.
+            EXPECT_TRUE(StoppedAt(stops, "rename", "/played games/" + laterName + ".pgn"))
+                << ::testing::PrintToString(stops);
+            EXPECT_TRUE(StoppedAt(stops, "unlink", "/played games/" + std::string(kName) + ".pgn"))
+                << ::testing::PrintToString(stops);
+            return;
+        }
+        stops.insert(stopped);
+    }
+    ADD_FAILURE() << "the options never ran to their end";
 }
 
 TEST(NotedGameCount, ANoteIsSettledByWhetherItsGameIsKept)
@@ -309,6 +391,45 @@ TEST(NotedGameCount, ANoteIsSettledByWhetherItsGameIsKept)
         EXPECT_STREQ(user.GetValueOr(kNotedGameKey, "(gone)").GetText(), "") << c.note;
         EXPECT_FALSE(SettleNotedGameCount(drive, user)) << c.note << ": settled once";
     }
+    // A later end of a game, replacing an earlier one: its file in place
+    // takes the earlier file's place; not in place, the earlier end stands
+    // again, count and file.
+    WriteWholeFile(base + "/played games/2026-12-10 093000 Ann vs Bob.pgn", kGame);
+    struct {
+        const char* note;
+        const char* replaced;
+        const char* won;
+        const char* lost;
+        bool earlierKept;
+    } later[] = {
+        {"lost 2026-12-10 101500 Ann vs Bob.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", false},
+        {"lost 2026-12-10 101500 Ann vs Cy.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "4", "0", true},
+        {"none 2026-12-10 101500 Ann vs Bob.pgn", "none 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", false},
+        {"none 2026-12-10 101500 Ann vs Cy.pgn", "none 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", true},
+        {"lost 2026-12-10 101500 Ann vs Cy.pgn", "won", "4", "0", true},
+        // The earlier file named by the note itself is never removed.
+        {"lost 2026-12-10 093000 Ann vs Bob.pgn", "won 2026-12-10 093000 Ann vs Bob.pgn", "3", "1", true},
+    };
+    for (const auto& c : later) {
+        const std::string earlier = base + "/played games/2026-12-10 093000 Ann vs Bob.pgn";
+        WriteWholeFile(earlier, kGame);
+        CConfig user;
+        user.GetValue(".preferences.matches.played") = "5";
+        user.GetValue(".preferences.matches.won") = "3";
+        user.GetValue(".preferences.matches.drawn") = "1";
+        user.GetValue(".preferences.matches.lost") = "1";
+        user.GetValue(kNotedGameKey) = c.note;
+        user.GetValue(kReplacedGameKey) = c.replaced;
+        EXPECT_TRUE(SettleNotedGameCount(drive, user)) << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.played", "").GetText(), "5") << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.won", "").GetText(), c.won) << c.note;
+        EXPECT_STREQ(user.GetValueOr(".preferences.matches.lost", "").GetText(), c.lost) << c.note;
+        EXPECT_EQ(FileExists(earlier), c.earlierKept) << c.note << " / " << c.replaced;
+        EXPECT_TRUE(FileExists(base + "/played games/2026-12-10 101500 Ann vs Bob.pgn")) << c.note;
+        EXPECT_STREQ(user.GetValueOr(kReplacedGameKey, "(gone)").GetText(), "") << c.note;
+        EXPECT_FALSE(SettleNotedGameCount(drive, user)) << c.note << ": settled once";
+    }
+
     // A count taken back never goes below nothing.
     CConfig empty;
     empty.GetValue(kNotedGameKey) = "lost 2026-12-10 101500 Ann vs Cy.pgn";
