@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/DiskFailure.h"
 #include "foundation/File.h"
 #include "foundation/Win32File.h"
 
@@ -90,7 +91,7 @@ CAtomicFile::~CAtomicFile()
 bool CAtomicFile::Fail()
 {
     if (m_error == 0)
-        m_error = errno;
+        m_error = DiskFailureAt(m_target, errno);
     errno = m_error;
     return false;
 }

@@ -1,7 +1,8 @@
 // The user's folder and settings on real disk folders: the shipped program
 // settings (their mail texts with real line breaks), making a new user from
 // the shipped defaults, completing a damaged folder, the merge-save and the
-// crash marker.
+// crash marker; the settings at exit on a read-only, a full and a vanished
+// disk, each named as such.
 
 #include <gtest/gtest.h>
 
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,7 @@
 #include "foundation/DiskDrive.h"
 #include "foundation/File.h"
 #include "foundation/URL.h"
+#include "testsupport/FuseDisk.h"
 
 using Zorlin::CConfig;
 using Zorlin::CDiskDrive;
@@ -364,6 +367,68 @@ TEST_F(ProgramFolder, AFullDiskIsToldAndTheChangeIsSavedAtTheNextTry)
     EXPECT_EQ(live.GetValueOr(".a", ""), "2") << "the change is kept in memory";
     EXPECT_TRUE(savedAtClose);
     EXPECT_EQ(ReadConfig(Path("kim/user.cfg")).GetValueOr(".a", ""), "2");
+}
+
+// The user's folder on a stick, as the user meets each failure at exit:
+// the message names what happened to the disk.
+TEST_F(ProgramFolder, AtExitTheSettingsNameTheDisksCause)
+{
+    struct SCase {
+        const char* name;
+        std::function<bool(RookwellTest::CFuseDisk&)> prepare;
+        const char* cause;
+    };
+    // The user's folder on the stick, with its settings.
+    const auto userFolderOn = [](const std::string& disk) {
+        if (mkdir((disk + "/kim").c_str(), 0755) != 0)
+            return false;
+        std::ofstream(disk + "/kim/user.cfg") << "a=1\n";
+        return true;
+    };
+    const std::string stick = Path("stick");
+    ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);
+    ASSERT_TRUE(userFolderOn(stick));
+    const SCase cases[] = {
+        {"read-only", [&](RookwellTest::CFuseDisk& disk) { return disk.MountBind(stick, {"-o", "ro"}); },
+         "The disk is read-only."},
+        {"full",
+         [&](RookwellTest::CFuseDisk& disk) {
+             return disk.MountNtfs(2048) && userFolderOn(disk.GetPath()) && disk.Fill();
+         },
+         "The disk is full."},
+        // Pulled out in the middle of a game: the folder is gone at exit.
+        {"pulled out",
+         [&](RookwellTest::CFuseDisk& disk) { return disk.MountFat(1024, "umask=022") && userFolderOn(disk.GetPath()); },
+         "Its folder is no longer there: the disk may have been removed."},
+    };
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        RookwellTest::CFuseDisk disk;
+        if (!each.prepare(disk)) {
+            if (!RookwellTest::CanMountFuse())
+                GTEST_SKIP() << "no FUSE here: " << disk.GetError();
+            ADD_FAILURE() << disk.GetError();
+            continue;
+        }
+        const std::string folder = disk.GetPath() + "/kim";
+        CDiskDrive user(folder.c_str());
+        if (std::string(each.name) == "pulled out") {
+            ASSERT_TRUE(disk.Pull());
+        }
+        // Larger than a file the disk keeps beside its name (NTFS keeps a
+        // small one in its index, with no room of its own).
+        CConfig live;
+        for (int i = 0; i < 200; ++i)
+            live.GetValue(i) = "statistics and preferences of a player who has played for years";
+        CScriptedPrompt prompt;
+        prompt.Install();
+        prompt.QueueButton(wxNO);
+        EXPECT_FALSE(SaveUserSettingsOrTell(user, live, true, nullptr));
+        ASSERT_EQ(prompt.GetCount(), 1);
+        EXPECT_EQ(std::string(prompt.GetQuestion(0).text.GetText()),
+                  "Your settings could not be saved to\n\n" + folder + "/user.cfg\n\n" + each.cause +
+                      "\n\nTry again?");
+    }
 }
 
 TEST_F(ProgramFolder, CrashMarkerLivesWhileTheClientRuns)

@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "client/view/MoveList.h"
 #include "foundation/Config.h"
 #include "foundation/Win32File.h"
+#include "testsupport/FuseDisk.h"
 #include "support/AppHarness.h"
 #include "support/ClientEnvironment.h"
 #include "client/view/tests/support/GuiLeaks.h"
@@ -400,6 +403,59 @@ TEST_F(FrameFiles, AFailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(m_frame->SaveGame());
     EXPECT_NE(ReadAll(path), old);
     EXPECT_EQ(game->GetSavedPly(), game->GetBoard().GetPly());
+}
+
+// Ctrl-S onto a stick: a write-protected one, a full one and one pulled
+// out each say so, and the game keeps its unsaved moves.
+TEST_F(FrameFiles, ASaveOntoAStickNamesWhatHappenedToTheDisk)
+{
+    struct SCase {
+        const char* name;
+        std::function<bool(RookwellTest::CFuseDisk&)> prepare;
+        const char* cause;
+    };
+    const std::string scratch = g_client->Path("../stick");
+    ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0);
+    const auto gamesFolderOn = [](const std::string& disk) { return mkdir((disk + "/games").c_str(), 0755) == 0; };
+    ASSERT_TRUE(gamesFolderOn(scratch));
+    const SCase cases[] = {
+        {"write-protected", [&](RookwellTest::CFuseDisk& disk) { return disk.MountBind(scratch, {"-o", "ro"}); },
+         "The disk is read-only."},
+        {"full",
+         [&](RookwellTest::CFuseDisk& disk) {
+             return disk.MountFat(1024, "umask=022") && gamesFolderOn(disk.GetPath()) && disk.Fill();
+         },
+         "The disk is full."},
+        {"pulled out",
+         [&](RookwellTest::CFuseDisk& disk) {
+             return disk.MountFat(1024, "umask=022") && gamesFolderOn(disk.GetPath());
+         },
+         "Its folder is no longer there: the disk may have been removed."},
+    };
+    CGame* game = Game();
+    const CString kept = game->GetSavedPath();
+    const int savedPly = game->GetSavedPly();
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        RookwellTest::CFuseDisk disk;
+        if (!each.prepare(disk)) {
+            if (!RookwellTest::CanMountFuse())
+                GTEST_SKIP() << "no FUSE here: " << disk.GetError();
+            ADD_FAILURE() << disk.GetError();
+            continue;
+        }
+        const std::string path = disk.GetPath() + "/games/club night.rwg";
+        game->SetSavedPath(path.c_str());
+        if (std::string(each.name) == "pulled out") {
+            ASSERT_TRUE(disk.Pull());
+        }
+        Prompt().QueueButton(wxOK);
+        EXPECT_FALSE(m_frame->SaveGame());
+        EXPECT_EQ(LastQuestion()->text, ("Could not save!\n\n" + path + "\n\n" + each.cause).c_str());
+        EXPECT_EQ(LastQuestion()->caption, "Save");
+        EXPECT_EQ(game->GetSavedPly(), savedPly);
+    }
+    game->SetSavedPath(kept);
 }
 
 TEST_F(FrameFiles, AnotherGamesFileIsReplacedOnlyAfterAsking)

@@ -3,7 +3,9 @@
 // once per start, in order; what a broken, hostile, stalled or foreign peer
 // sends is refused and told so, and the client goes on serving; no file is
 // handed to a socket of another account; the runtime folder of another
-// account, or one others may write, is not used.
+// account, or one others may write, is not used. A data folder on a disk
+// that keeps no modes (a USB stick, a shared partition) holds one client
+// as any other does.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +14,8 @@
 #include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -29,6 +33,7 @@
 #include "client/core/tests/support/GameFixture.h"
 #include "client/core/tests/support/InstancePlaces.h"
 #include "foundation/DiskDrive.h"
+#include "testsupport/FuseDisk.h"
 #include "testsupport/TempFiles.h"
 
 using namespace InstanceTest;
@@ -664,4 +669,149 @@ TEST_F(HandOverChannel, WhatAnotherAccountMadeInTheTemporaryFolderChangesNothing
         else
             unlink(squatted.c_str());
     }
+}
+
+// ------------------------------------------------------------ disks without modes
+
+namespace {
+
+// The data folder's disks, as a desktop or an fstab line mounts them; each
+// shows modes that let others in, whatever is asked of it.
+struct SDataDisk {
+    const char* name;
+    std::function<bool(RookwellTest::CFuseDisk&, const std::string& scratch)> mount;
+};
+
+const SDataDisk kDataDisks[] = {
+    {"FAT at umask 000", [](RookwellTest::CFuseDisk& disk, const std::string&) {
+         return disk.MountFat(4096, "umask=000");
+     }},
+    {"FAT at umask 022", [](RookwellTest::CFuseDisk& disk, const std::string&) {
+         return disk.MountFat(4096, "umask=022");
+     }},
+    {"NTFS without permissions", [](RookwellTest::CFuseDisk& disk, const std::string&) {
+         return disk.MountNtfs(4096);
+     }},
+    {"exFAT at umask 022", [](RookwellTest::CFuseDisk& disk, const std::string&) {
+         return disk.MountExfat(4096, "umask=022");
+     }},
+    {"a folder shown open to all", [](RookwellTest::CFuseDisk& disk, const std::string& scratch) {
+         const std::string source = scratch + "/shown open";
+         return mkdir(source.c_str(), 0700) == 0 && disk.MountBind(source, {"--perms=a+rwX"});
+     }},
+};
+
+std::string DiskName(const ::testing::TestParamInfo<size_t>& info)
+{
+    std::string name;
+    for (const char* c = kDataDisks[info.param].name; *c; ++c)
+        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+    return name;
+}
+
+bool IsBelow(const std::string& path, const std::string& folder)
+{
+    return StartsWith(path, folder + "/");
+}
+
+// Any lock file below folder.
+bool HoldsALock(const std::string& folder)
+{
+    for (const std::string& name : RookwellTest::ListFolder(folder))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+class DataFolderOnDisk : public HandOverChannel, public ::testing::WithParamInterface<size_t> {
+protected:
+    // The data folder's disk, mounted, named to the start-up; false (the
+    // test skipped or failed) when it cannot be had.
+    bool MountData()
+    {
+        const SDataDisk& kind = kDataDisks[GetParam()];
+        if (std::string(kind.name).find("exFAT") != std::string::npos && !IsRoot()) {
+            m_skip = "a loop device needs root";
+            return false;
+        }
+        if (!kind.mount(m_disk, m_places.m_base)) {
+            if (!RookwellTest::CanMountFuse())
+                m_skip = "no FUSE here: " + m_disk.GetError();
+            else
+                ADD_FAILURE() << kind.name << ": " << m_disk.GetError();
+            return false;
+        }
+        m_places.SetVariable("XDG_DATA_HOME", m_disk.GetPath());
+        return true;
+    }
+    void TearDown() override
+    {
+        // The client lets its lock go before its disk goes.
+        m_client.reset();
+        m_disk.Unmount();
+    }
+
+    RookwellTest::CFuseDisk m_disk;
+    std::string m_skip;
+};
+
+TEST_P(DataFolderOnDisk, ASecondStartHandsItsFileToTheOneClient)
+{
+    if (!MountData()) {
+        if (!m_skip.empty())
+            GTEST_SKIP() << m_skip;
+        return;
+    }
+    Serve();
+    EXPECT_EQ(Start({"/stick/game.pgn"}), "handed");
+    ASSERT_TRUE(WaitForHandOvers(1));
+    EXPECT_EQ(m_handed[0], Files({"/stick/game.pgn"}));
+    // Where others could enter or change it, the lock is kept in the private runtime folder.
+    EXPECT_TRUE(IsBelow(m_places.LockPath(), m_places.m_runtime + "/rookwell")) << m_places.LockPath();
+    EXPECT_FALSE(HoldsALock(m_disk.GetPath() + "/rookwell/instances"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, DataFolderOnDisk, ::testing::Range(size_t(0), std::size(kDataDisks)), DiskName);
+
+TEST_F(HandOverChannel, WithoutARuntimeFolderAStickAtUmask022KeepsTheLockItself)
+{
+    RookwellTest::CFuseDisk disk;
+    if (!disk.MountFat(4096, "umask=022"))
+        GTEST_SKIP() << disk.GetError();
+    m_places.SetVariable("XDG_DATA_HOME", disk.GetPath());
+    m_places.SetVariable("XDG_RUNTIME_DIR", "");
+    // Others may read a folder there, never change it: the lock holds on
+    // the disk, between processes, as the FUSE file system locks.
+    Serve();
+    EXPECT_TRUE(IsBelow(m_places.LockPath(), disk.GetPath() + "/rookwell/instances")) << m_places.LockPath();
+    EXPECT_EQ(Start({"/a.pgn"}), "handed");
+    ASSERT_TRUE(WaitForHandOvers(1));
+    m_client.reset();
+}
+
+TEST_F(HandOverChannel, WithoutARuntimeFolderNoLockIsKeptWhereOthersMayWrite)
+{
+    RookwellTest::CFuseDisk disk;
+    if (!disk.MountFat(4096, "umask=000"))
+        GTEST_SKIP() << disk.GetError();
+    m_places.SetVariable("XDG_DATA_HOME", disk.GetPath());
+    m_places.SetVariable("XDG_RUNTIME_DIR", "");
+    // Another account could take the lock there, or write its record:
+    // the start runs without one, and says so.
+    const std::string log = m_places.m_base + "/start.err";
+    std::vector<std::string> lines;
+    {
+        CStderrCapture capture(log);
+        CSingleInstance alone(CString(m_places.m_program.c_str()));
+        CString problem;
+        EXPECT_TRUE(alone.Claim({}, [](const std::vector<CString>&) {}, problem));
+        lines = capture.Lines();
+    }
+    EXPECT_EQ(LinesStartingWith(lines, "No lock can be had beside the user's data (" + disk.GetPath() +
+                                           "/rookwell/instances)")
+                  .size(),
+              1u);
+    EXPECT_FALSE(HoldsALock(disk.GetPath() + "/rookwell/instances"));
 }
