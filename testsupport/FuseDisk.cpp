@@ -162,8 +162,11 @@ bool CFuseDisk::MountExfat(int sizeKiB, const std::string& options)
     return Mount(command, "exfat-fuse");
 }
 
-bool CFuseDisk::MountBind(const std::string& source, const std::vector<std::string>& arguments)
+bool CFuseDisk::MountBind(const std::string& source, const std::vector<std::string>& arguments,
+                          const std::string& point)
 {
+    if (!point.empty())
+        m_point = point;
     std::vector<std::string> command = {"bindfs"};
     command.insert(command.end(), arguments.begin(), arguments.end());
     command.insert(command.end(), {source, m_point});
@@ -201,6 +204,12 @@ bool CFuseDisk::Pull()
 
 void CFuseDisk::Unmount()
 {
+    // A process that works in the disk (a client started from it) would
+    // hold it, and keep a folder that is gone once the disk goes.
+    char here[4096];
+    if (getcwd(here, sizeof here) &&
+        (std::string(here) == m_point || std::string(here).compare(0, m_point.size() + 1, m_point + "/") == 0))
+        chdir("/");
     if (m_mounted || IsMountPoint(m_point)) {
         for (const char* tool : {"fusermount3", "fusermount"})
             if (IsMountPoint(m_point))

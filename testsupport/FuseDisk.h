@@ -32,8 +32,10 @@ public:
     // NTFS, mode changes pass without changing them.
     bool MountExfat(int sizeKiB, const std::string& options = "");
     // The folder source shown by bindfs with these arguments ("-o", "ro";
-    // "--perms=a+rwX"; "--chmod-deny").
-    bool MountBind(const std::string& source, const std::vector<std::string>& arguments);
+    // "--perms=a+rwX"; "--chmod-deny"), at point when given (an empty
+    // folder of the test's), else at a mount point of its own.
+    bool MountBind(const std::string& source, const std::vector<std::string>& arguments,
+                   const std::string& point = "");
 
     // The mount point; empty until mounted.
     const std::string& GetPath() const { return m_mounted ? m_point : m_none; }
