@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -13,7 +14,7 @@
 
 #include "foundation/AtomicFile.h"
 #include "foundation/DiskFailure.h"
-#include "testsupport/FuseDisk.h"
+#include "testsupport/DiskMounts.h"
 #include "testsupport/TempFiles.h"
 
 using Zorlin::CString;
@@ -60,81 +61,58 @@ TEST(DiskFailure, ADiskThatNamesNoCauseIsAskedWhatItIs)
     RookwellTest::RemoveTree(folder);
 }
 
-namespace {
-
-// A disk prepared for one failing write: where the file goes and the
-// cause expected.
-struct SFailingDisk {
-    const char* name;
-    std::function<bool(RookwellTest::CFuseDisk&, const std::string& scratch, std::string& target)> prepare;
-    const char* cause;
-};
-
-const SFailingDisk kFailingDisks[] = {
-    {"a stick with its write protection on",
-     [](RookwellTest::CFuseDisk& disk, const std::string& scratch, std::string& target) {
-         const std::string source = scratch + "/stick";
-         if (mkdir(source.c_str(), 0755) != 0 || !disk.MountBind(source, {"-o", "ro"}))
-             return false;
-         target = disk.GetPath() + "/game.rwg";
-         return true;
-     },
-     kReadOnly},
-    {"a full NTFS disk",
-     [](RookwellTest::CFuseDisk& disk, const std::string&, std::string& target) {
-         if (!disk.MountNtfs(2048) || !disk.Fill())
-             return false;
-         target = disk.GetPath() + "/game.rwg";
-         return true;
-     },
-     kFull},
-    // fusefat answers a full disk with EPERM; the disk itself says it is full.
-    {"a full FAT disk",
-     [](RookwellTest::CFuseDisk& disk, const std::string&, std::string& target) {
-         if (!disk.MountFat(1024, "umask=022") || !disk.Fill())
-             return false;
-         target = disk.GetPath() + "/game.rwg";
-         return true;
-     },
-     kFull},
-    {"a stick pulled out",
-     [](RookwellTest::CFuseDisk& disk, const std::string&, std::string& target) {
-         if (!disk.MountFat(1024, "umask=022") || mkdir((disk.GetPath() + "/games").c_str(), 0755) != 0)
-             return false;
-         target = disk.GetPath() + "/games/game.rwg";
-         return disk.Pull();
-     },
-     kGone},
-};
-
-} // namespace
+using RookwellTest::CMountedDisk;
 
 TEST(DiskFailure, RealDisksNameTheirCauseThroughTheWriter)
 {
-    const std::string scratch = RookwellTest::MakeTempFolder("causes");
-    ASSERT_FALSE(scratch.empty());
-    for (const SFailingDisk& kind : kFailingDisks) {
-        SCOPED_TRACE(kind.name);
-        RookwellTest::CFuseDisk disk;
-        std::string target;
-        if (!kind.prepare(disk, scratch, target)) {
-            if (!RookwellTest::CanMountFuse())
-                GTEST_SKIP() << "no FUSE here: " << disk.GetError();
-            ADD_FAILURE() << "not prepared: " << disk.GetError();
+    struct SCase {
+        const char* name;
+        CMountedDisk::EKind kind;
+        long imageKiB;
+        // Readies the mounted disk; the folder the file goes into.
+        std::function<std::string(CMountedDisk&)> prepare;
+        const char* cause;
+    };
+    const SCase cases[] = {
+        {"a stick with its write protection on", CMountedDisk::EKind::kReadOnly, 0,
+         [](CMountedDisk& disk) { return disk.Path(); }, kReadOnly},
+        {"a full NTFS disk", CMountedDisk::EKind::kNtfs, 2048,
+         [](CMountedDisk& disk) { return disk.Fill() ? disk.Path() : std::string(); }, kFull},
+        // fusefat answers a full disk with EPERM; the disk itself says it is full.
+        {"a full FAT disk", CMountedDisk::EKind::kFatOpenToRead, 1024,
+         [](CMountedDisk& disk) { return disk.Fill() ? disk.Path() : std::string(); }, kFull},
+        {"a stick pulled out", CMountedDisk::EKind::kFatOpenToRead, 1024,
+         [](CMountedDisk& disk) {
+             const std::string games = disk.Path() + "/games";
+             return mkdir(games.c_str(), 0755) == 0 && disk.Pull() ? games : std::string();
+         },
+         kGone},
+    };
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        CMountedDisk disk(each.kind, each.imageKiB);
+        if (!disk.Available()) {
+            // An image through a loop device mounts only as root; without FUSE nothing does.
+            if (each.kind != CMountedDisk::EKind::kNtfs)
+                GTEST_SKIP() << disk.Problem();
+            std::printf("Not tried: %s: %s\n", each.name, disk.Problem().c_str());
             continue;
         }
+        ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+        const std::string folder = each.prepare(disk);
+        ASSERT_FALSE(folder.empty());
+        const std::string target = folder + "/game.rwg";
         const std::string bytes(20000, 'x');
         errno = 0;
         EXPECT_FALSE(Zorlin::WriteFileAtomically(CString(target.c_str()), bytes.data(), bytes.size()));
-        EXPECT_EQ(Cause(errno), kind.cause);
+        EXPECT_EQ(Cause(errno), each.cause);
         // The writer keeps it for whoever asks after clearing up.
         Zorlin::CAtomicFile file;
-        const bool written = file.Open(CString(target.c_str())) && file.Write(bytes.data(), bytes.size()) &&
-                             file.Commit();
+        const bool written =
+            file.Open(CString(target.c_str())) && file.Write(bytes.data(), bytes.size()) && file.Commit();
         EXPECT_FALSE(written);
-        EXPECT_EQ(Cause(file.GetError()), kind.cause);
+        EXPECT_EQ(Cause(file.GetError()), each.cause);
         file.Abort();
         EXPECT_FALSE(RookwellTest::FileExists(target));
     }
-    RookwellTest::RemoveTree(scratch);
 }

@@ -16,9 +16,10 @@
 #include "client/core/ChessApp.h"
 #include "foundation/Config.h"
 #include "support/AppHarness.h"
-#include "testsupport/FuseDisk.h"
+#include "testsupport/DiskMounts.h"
 
 using AppTest::CHarness;
+using RookwellTest::CMountedDisk;
 
 namespace {
 
@@ -57,18 +58,17 @@ TEST(AppDisks, AProgramFolderOnAReadOnlyStickSaysWhereTheChangesGo)
 {
     CHarness client;
     ASSERT_TRUE(client.PrepareReturningUser("")) << client.GetError();
-    // The portable folder as copied onto a stick whose write protection is on.
-    const std::string folder = client.GetFolder();
-    const std::string copied = folder + " as copied";
-    ASSERT_EQ(rename(folder.c_str(), copied.c_str()), 0);
-    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
-    RookwellTest::CFuseDisk stick;
-    if (!stick.MountBind(copied, {"-o", "ro"}, folder)) {
-        if (!RookwellTest::CanMountFuse())
-            GTEST_SKIP() << "no FUSE here: " << stick.GetError();
-        FAIL() << stick.GetError();
-    }
+    // The portable folder copied onto a stick whose write protection is on.
+    CMountedDisk stick(CMountedDisk::EKind::kReadOnly);
+    if (!stick.Available())
+        GTEST_SKIP() << stick.Problem();
+    ASSERT_TRUE(stick.Mounted()) << stick.Problem();
+    const std::string copy = "cp -a '" + client.GetFolder() + "/.' '" + stick.Source() + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
     const std::string dataHome = client.Path("../data");
+    const std::string folder = stick.Path();
+    client.UseProgramFolder(folder);
+    ASSERT_EQ(mkdir(dataHome.c_str(), 0700), 0);
     CDataHome data(dataHome);
     client.GetPrompt().QueueButton(wxOK);
     if (!client.Start({}))
@@ -109,17 +109,13 @@ TEST(AppDisks, AnInstalledClientNamesItsReadOnlyDataFolderAndWritesNothingElsewh
     ASSERT_TRUE(client.PrepareFolder("setuser = tester")) << client.GetError();
     std::ofstream(client.Path("installed.txt")) << "installed\n";
     // The user's data on a partition mounted read-only.
-    const std::string source = client.Path("../partition");
-    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
-    ASSERT_EQ(mkdir((source + "/rookwell").c_str(), 0700), 0);
-    ASSERT_EQ(mkdir((source + "/rookwell/users").c_str(), 0700), 0);
-    RookwellTest::CFuseDisk partition;
-    if (!partition.MountBind(source, {"-o", "ro"})) {
-        if (!RookwellTest::CanMountFuse())
-            GTEST_SKIP() << "no FUSE here: " << partition.GetError();
-        FAIL() << partition.GetError();
-    }
-    CDataHome data(partition.GetPath());
+    CMountedDisk partition(CMountedDisk::EKind::kReadOnly);
+    if (!partition.Available())
+        GTEST_SKIP() << partition.Problem();
+    ASSERT_TRUE(partition.Mounted()) << partition.Problem();
+    ASSERT_EQ(mkdir((partition.Source() + "/rookwell").c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((partition.Source() + "/rookwell/users").c_str(), 0700), 0);
+    CDataHome data(partition.Path());
     client.GetPrompt().QueueButton(wxOK);
     if (!client.Start({}))
         GTEST_SKIP() << client.GetError();
@@ -128,7 +124,7 @@ TEST(AppDisks, AnInstalledClientNamesItsReadOnlyDataFolderAndWritesNothingElsewh
     EXPECT_EQ(client.GetPrompt().GetQuestion(0).caption, "Problem");
     const std::string told = client.GetPrompt().GetQuestion(0).text.GetText();
     EXPECT_EQ(told.find("Rookwell could not prepare the folder of the user \"tester\".\n\nThe folder \"" +
-                        partition.GetPath() + "/rookwell\" cannot be written: the disk is read-only.\n\n"),
+                        partition.Path() + "/rookwell\" cannot be written: the disk is read-only.\n\n"),
               0u)
         << told;
     EXPECT_FALSE(client.Exists("users")) << "nothing of the user's in the program folder";

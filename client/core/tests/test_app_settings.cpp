@@ -29,7 +29,7 @@
 #include "foundation/DiskDrive.h"
 #include "foundation/File.h"
 #include "foundation/URL.h"
-#include "testsupport/FuseDisk.h"
+#include "testsupport/DiskMounts.h"
 
 using Zorlin::CConfig;
 using Zorlin::CDiskDrive;
@@ -373,46 +373,39 @@ TEST_F(ProgramFolder, AFullDiskIsToldAndTheChangeIsSavedAtTheNextTry)
 // the message names what happened to the disk.
 TEST_F(ProgramFolder, AtExitTheSettingsNameTheDisksCause)
 {
+    using RookwellTest::CMountedDisk;
     struct SCase {
         const char* name;
-        std::function<bool(RookwellTest::CFuseDisk&)> prepare;
+        CMountedDisk::EKind kind;
+        long imageKiB;
         const char* cause;
     };
-    // The user's folder on the stick, with its settings.
-    const auto userFolderOn = [](const std::string& disk) {
-        if (mkdir((disk + "/kim").c_str(), 0755) != 0)
-            return false;
-        std::ofstream(disk + "/kim/user.cfg") << "a=1\n";
-        return true;
-    };
-    const std::string stick = Path("stick");
-    ASSERT_EQ(mkdir(stick.c_str(), 0755), 0);
-    ASSERT_TRUE(userFolderOn(stick));
     const SCase cases[] = {
-        {"read-only", [&](RookwellTest::CFuseDisk& disk) { return disk.MountBind(stick, {"-o", "ro"}); },
-         "The disk is read-only."},
-        {"full",
-         [&](RookwellTest::CFuseDisk& disk) {
-             return disk.MountNtfs(2048) && userFolderOn(disk.GetPath()) && disk.Fill();
-         },
-         "The disk is full."},
+        {"write-protected", CMountedDisk::EKind::kReadOnly, 0, "The disk is read-only."},
+        {"full", CMountedDisk::EKind::kNtfs, 2048, "The disk is full."},
         // Pulled out in the middle of a game: the folder is gone at exit.
-        {"pulled out",
-         [&](RookwellTest::CFuseDisk& disk) { return disk.MountFat(1024, "umask=022") && userFolderOn(disk.GetPath()); },
+        {"pulled out", CMountedDisk::EKind::kFatOpenToRead, 1024,
          "Its folder is no longer there: the disk may have been removed."},
     };
     for (const SCase& each : cases) {
         SCOPED_TRACE(each.name);
-        RookwellTest::CFuseDisk disk;
-        if (!each.prepare(disk)) {
-            if (!RookwellTest::CanMountFuse())
-                GTEST_SKIP() << "no FUSE here: " << disk.GetError();
-            ADD_FAILURE() << disk.GetError();
+        CMountedDisk disk(each.kind, each.imageKiB);
+        if (!disk.Available()) {
+            if (each.kind != CMountedDisk::EKind::kNtfs)
+                GTEST_SKIP() << disk.Problem();
             continue;
         }
-        const std::string folder = disk.GetPath() + "/kim";
+        ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+        // The user's folder on the stick, with its settings.
+        const std::string content = each.kind == CMountedDisk::EKind::kReadOnly ? disk.Source() : disk.Path();
+        ASSERT_EQ(mkdir((content + "/kim").c_str(), 0755), 0);
+        std::ofstream(content + "/kim/user.cfg") << "a=1\n";
+        if (each.kind == CMountedDisk::EKind::kNtfs) {
+            ASSERT_TRUE(disk.Fill());
+        }
+        const std::string folder = disk.Path() + "/kim";
         CDiskDrive user(folder.c_str());
-        if (std::string(each.name) == "pulled out") {
+        if (each.kind == CMountedDisk::EKind::kFatOpenToRead) {
             ASSERT_TRUE(disk.Pull());
         }
         // Larger than a file the disk keeps beside its name (NTFS keeps a

@@ -38,7 +38,7 @@
 #include "client/view/MoveList.h"
 #include "foundation/Config.h"
 #include "foundation/Win32File.h"
-#include "testsupport/FuseDisk.h"
+#include "testsupport/DiskMounts.h"
 #include "support/AppHarness.h"
 #include "support/ClientEnvironment.h"
 #include "client/view/tests/support/GuiLeaks.h"
@@ -409,27 +409,16 @@ TEST_F(FrameFiles, AFailedSaveKeepsTheOldFileAndSaysSo)
 // out each say so, and the game keeps its unsaved moves.
 TEST_F(FrameFiles, ASaveOntoAStickNamesWhatHappenedToTheDisk)
 {
+    using RookwellTest::CMountedDisk;
     struct SCase {
         const char* name;
-        std::function<bool(RookwellTest::CFuseDisk&)> prepare;
+        CMountedDisk::EKind kind;
         const char* cause;
     };
-    const std::string scratch = g_client->Path("../stick");
-    ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0);
-    const auto gamesFolderOn = [](const std::string& disk) { return mkdir((disk + "/games").c_str(), 0755) == 0; };
-    ASSERT_TRUE(gamesFolderOn(scratch));
     const SCase cases[] = {
-        {"write-protected", [&](RookwellTest::CFuseDisk& disk) { return disk.MountBind(scratch, {"-o", "ro"}); },
-         "The disk is read-only."},
-        {"full",
-         [&](RookwellTest::CFuseDisk& disk) {
-             return disk.MountFat(1024, "umask=022") && gamesFolderOn(disk.GetPath()) && disk.Fill();
-         },
-         "The disk is full."},
-        {"pulled out",
-         [&](RookwellTest::CFuseDisk& disk) {
-             return disk.MountFat(1024, "umask=022") && gamesFolderOn(disk.GetPath());
-         },
+        {"write-protected", CMountedDisk::EKind::kReadOnly, "The disk is read-only."},
+        {"full", CMountedDisk::EKind::kFatOpenToRead, "The disk is full."},
+        {"pulled out", CMountedDisk::EKind::kFatOpenToRead,
          "Its folder is no longer there: the disk may have been removed."},
     };
     CGame* game = Game();
@@ -437,15 +426,17 @@ TEST_F(FrameFiles, ASaveOntoAStickNamesWhatHappenedToTheDisk)
     const int savedPly = game->GetSavedPly();
     for (const SCase& each : cases) {
         SCOPED_TRACE(each.name);
-        RookwellTest::CFuseDisk disk;
-        if (!each.prepare(disk)) {
-            if (!RookwellTest::CanMountFuse())
-                GTEST_SKIP() << "no FUSE here: " << disk.GetError();
-            ADD_FAILURE() << disk.GetError();
-            continue;
-        }
-        const std::string path = disk.GetPath() + "/games/club night.rwg";
+        CMountedDisk disk(each.kind, 1024);
+        if (!disk.Available())
+            GTEST_SKIP() << disk.Problem();
+        ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+        const std::string content = each.kind == CMountedDisk::EKind::kReadOnly ? disk.Source() : disk.Path();
+        ASSERT_EQ(mkdir((content + "/games").c_str(), 0755), 0);
+        const std::string path = disk.Path() + "/games/club night.rwg";
         game->SetSavedPath(path.c_str());
+        if (std::string(each.name) == "full") {
+            ASSERT_TRUE(disk.Fill());
+        }
         if (std::string(each.name) == "pulled out") {
             ASSERT_TRUE(disk.Pull());
         }

@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cerrno>
 #include <fcntl.h>
-#include <functional>
-#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <string>
@@ -33,7 +31,7 @@
 #include "client/core/tests/support/GameFixture.h"
 #include "client/core/tests/support/InstancePlaces.h"
 #include "foundation/DiskDrive.h"
-#include "testsupport/FuseDisk.h"
+#include "testsupport/DiskMounts.h"
 #include "testsupport/TempFiles.h"
 
 using namespace InstanceTest;
@@ -675,39 +673,7 @@ TEST_F(HandOverChannel, WhatAnotherAccountMadeInTheTemporaryFolderChangesNothing
 
 namespace {
 
-// The data folder's disks, as a desktop or an fstab line mounts them; each
-// shows modes that let others in, whatever is asked of it.
-struct SDataDisk {
-    const char* name;
-    std::function<bool(RookwellTest::CFuseDisk&, const std::string& scratch)> mount;
-};
-
-const SDataDisk kDataDisks[] = {
-    {"FAT at umask 000", [](RookwellTest::CFuseDisk& disk, const std::string&) {
-         return disk.MountFat(4096, "umask=000");
-     }},
-    {"FAT at umask 022", [](RookwellTest::CFuseDisk& disk, const std::string&) {
-         return disk.MountFat(4096, "umask=022");
-     }},
-    {"NTFS without permissions", [](RookwellTest::CFuseDisk& disk, const std::string&) {
-         return disk.MountNtfs(4096);
-     }},
-    {"exFAT at umask 022", [](RookwellTest::CFuseDisk& disk, const std::string&) {
-         return disk.MountExfat(4096, "umask=022");
-     }},
-    {"a folder shown open to all", [](RookwellTest::CFuseDisk& disk, const std::string& scratch) {
-         const std::string source = scratch + "/shown open";
-         return mkdir(source.c_str(), 0700) == 0 && disk.MountBind(source, {"--perms=a+rwX"});
-     }},
-};
-
-std::string DiskName(const ::testing::TestParamInfo<size_t>& info)
-{
-    std::string name;
-    for (const char* c = kDataDisks[info.param].name; *c; ++c)
-        name += isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
-    return name;
-}
+using RookwellTest::CMountedDisk;
 
 bool IsBelow(const std::string& path, const std::string& folder)
 {
@@ -725,67 +691,54 @@ bool HoldsALock(const std::string& folder)
 
 } // namespace
 
-class DataFolderOnDisk : public HandOverChannel, public ::testing::WithParamInterface<size_t> {
+// The data folder on a disk as a desktop or an fstab line mounts it, each
+// showing modes that let others in, whatever is asked of it.
+class DataFolderOnDisk : public HandOverChannel, public ::testing::WithParamInterface<CMountedDisk::EKind> {
 protected:
-    // The data folder's disk, mounted, named to the start-up; false (the
-    // test skipped or failed) when it cannot be had.
-    bool MountData()
-    {
-        const SDataDisk& kind = kDataDisks[GetParam()];
-        if (std::string(kind.name).find("exFAT") != std::string::npos && !IsRoot()) {
-            m_skip = "a loop device needs root";
-            return false;
-        }
-        if (!kind.mount(m_disk, m_places.m_base)) {
-            if (!RookwellTest::CanMountFuse())
-                m_skip = "no FUSE here: " + m_disk.GetError();
-            else
-                ADD_FAILURE() << kind.name << ": " << m_disk.GetError();
-            return false;
-        }
-        m_places.SetVariable("XDG_DATA_HOME", m_disk.GetPath());
-        return true;
-    }
     void TearDown() override
     {
         // The client lets its lock go before its disk goes.
         m_client.reset();
-        m_disk.Unmount();
     }
-
-    RookwellTest::CFuseDisk m_disk;
-    std::string m_skip;
 };
 
 TEST_P(DataFolderOnDisk, ASecondStartHandsItsFileToTheOneClient)
 {
-    if (!MountData()) {
-        if (!m_skip.empty())
-            GTEST_SKIP() << m_skip;
-        return;
-    }
+    CMountedDisk disk(GetParam());
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
     Serve();
     EXPECT_EQ(Start({"/stick/game.pgn"}), "handed");
     ASSERT_TRUE(WaitForHandOvers(1));
     EXPECT_EQ(m_handed[0], Files({"/stick/game.pgn"}));
     // Where others could enter or change it, the lock is kept in the private runtime folder.
     EXPECT_TRUE(IsBelow(m_places.LockPath(), m_places.m_runtime + "/rookwell")) << m_places.LockPath();
-    EXPECT_FALSE(HoldsALock(m_disk.GetPath() + "/rookwell/instances"));
+    EXPECT_FALSE(HoldsALock(disk.Path() + "/rookwell/instances"));
+    m_client.reset();
 }
 
-INSTANTIATE_TEST_SUITE_P(Disks, DataFolderOnDisk, ::testing::Range(size_t(0), std::size(kDataDisks)), DiskName);
+INSTANTIATE_TEST_SUITE_P(Disks, DataFolderOnDisk,
+                         ::testing::Values(CMountedDisk::EKind::kFatOpenToAll, CMountedDisk::EKind::kFatOpenToRead,
+                                           CMountedDisk::EKind::kNtfs, CMountedDisk::EKind::kExfat,
+                                           CMountedDisk::EKind::kOpenToAll),
+                         [](const ::testing::TestParamInfo<CMountedDisk::EKind>& info) {
+                             return RookwellTest::KindName(info.param);
+                         });
 
 TEST_F(HandOverChannel, WithoutARuntimeFolderAStickAtUmask022KeepsTheLockItself)
 {
-    RookwellTest::CFuseDisk disk;
-    if (!disk.MountFat(4096, "umask=022"))
-        GTEST_SKIP() << disk.GetError();
-    m_places.SetVariable("XDG_DATA_HOME", disk.GetPath());
+    CMountedDisk disk(CMountedDisk::EKind::kFatOpenToRead);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
     m_places.SetVariable("XDG_RUNTIME_DIR", "");
     // Others may read a folder there, never change it: the lock holds on
     // the disk, between processes, as the FUSE file system locks.
     Serve();
-    EXPECT_TRUE(IsBelow(m_places.LockPath(), disk.GetPath() + "/rookwell/instances")) << m_places.LockPath();
+    EXPECT_TRUE(IsBelow(m_places.LockPath(), disk.Path() + "/rookwell/instances")) << m_places.LockPath();
     EXPECT_EQ(Start({"/a.pgn"}), "handed");
     ASSERT_TRUE(WaitForHandOvers(1));
     m_client.reset();
@@ -793,10 +746,11 @@ TEST_F(HandOverChannel, WithoutARuntimeFolderAStickAtUmask022KeepsTheLockItself)
 
 TEST_F(HandOverChannel, WithoutARuntimeFolderNoLockIsKeptWhereOthersMayWrite)
 {
-    RookwellTest::CFuseDisk disk;
-    if (!disk.MountFat(4096, "umask=000"))
-        GTEST_SKIP() << disk.GetError();
-    m_places.SetVariable("XDG_DATA_HOME", disk.GetPath());
+    CMountedDisk disk(CMountedDisk::EKind::kFatOpenToAll);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
     m_places.SetVariable("XDG_RUNTIME_DIR", "");
     // Another account could take the lock there, or write its record:
     // the start runs without one, and says so.
@@ -809,9 +763,9 @@ TEST_F(HandOverChannel, WithoutARuntimeFolderNoLockIsKeptWhereOthersMayWrite)
         EXPECT_TRUE(alone.Claim({}, [](const std::vector<CString>&) {}, problem));
         lines = capture.Lines();
     }
-    EXPECT_EQ(LinesStartingWith(lines, "No lock can be had beside the user's data (" + disk.GetPath() +
+    EXPECT_EQ(LinesStartingWith(lines, "No lock can be had beside the user's data (" + disk.Path() +
                                            "/rookwell/instances)")
                   .size(),
               1u);
-    EXPECT_FALSE(HoldsALock(disk.GetPath() + "/rookwell/instances"));
+    EXPECT_FALSE(HoldsALock(disk.Path() + "/rookwell/instances"));
 }
