@@ -17,6 +17,7 @@
 #include "foundation/Config.h"
 #include "support/AppHarness.h"
 #include "testsupport/DiskMounts.h"
+#include "client/view/tests/support/GuiLeaks.h"
 
 using AppTest::CHarness;
 using RookwellTest::CMountedDisk;
