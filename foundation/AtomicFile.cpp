@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/DiskFailure.h"
 #include "foundation/File.h"
 #include "foundation/FileModes.h"
 #include "foundation/Win32File.h"
@@ -81,17 +82,26 @@ void SyncFolder(const CString& folder)
     close(handle);
 }
 
-CAtomicFile::CAtomicFile() : m_handle(-1), m_failed(false), m_permissions(-1), m_durable(true) {}
+CAtomicFile::CAtomicFile() : m_handle(-1), m_failed(false), m_error(0), m_permissions(-1), m_durable(true) {}
 
 CAtomicFile::~CAtomicFile()
 {
     Abort();
 }
 
+bool CAtomicFile::Fail()
+{
+    if (m_error == 0)
+        m_error = DiskFailureAt(m_target, errno);
+    errno = m_error;
+    return false;
+}
+
 bool CAtomicFile::Open(const CString& path, int permissions)
 {
     Abort();
     m_failed = false;
+    m_error = 0;
     if (path.IsEmpty())
         return false;
     m_target = FollowLink(path);
@@ -124,13 +134,14 @@ bool CAtomicFile::Open(const CString& path, int permissions)
             break;
         }
         if (errno != EEXIST)
-            return false;
+            return Fail();
     }
     if (m_handle < 0)
-        return false;
+        return Fail();
     // The umask may have taken bits that belong; a disk that keeps no
     // modes shows what its mount says, and the bytes are saved all the same.
     if (m_permissions != -1 && !SetModeAsDiskAllows(m_temporary, mode_t(m_permissions), m_handle)) {
+        Fail();
         Abort();
         return false;
     }
@@ -151,8 +162,11 @@ bool CAtomicFile::Write(const void* data, size_t size)
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
+            // A short write that took nothing more: no room left for it.
+            if (wrote == 0)
+                errno = ENOSPC;
             m_failed = true;
-            return false;
+            return Fail();
         }
         bytes += wrote;
         size -= size_t(wrote);
@@ -189,7 +203,7 @@ bool CAtomicFile::Commit()
 {
     if (m_handle < 0 || m_failed) {
         Abort();
-        return false;
+        return Fail();
     }
     // Sync before the rename: otherwise a crash can leave the new name on
     // an empty file.
@@ -200,10 +214,12 @@ bool CAtomicFile::Commit()
     if (!synced || !closed) {
         if (!synced)
             errno = error;
+        Fail();
         Abort();
         return false;
     }
     if (std::rename(m_temporary.GetText(), m_target.GetText()) != 0) {
+        Fail();
         Abort();
         return false;
     }

@@ -33,12 +33,6 @@ const char kUnset[] = "\1";
 // Only a hung test waits this long for a child.
 const int kChildLimitMs = 300000;
 
-std::string RealPath(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
-}
-
 } // namespace
 
 bool IsRoot()
@@ -86,8 +80,14 @@ void CInstancePlaces::SetVariable(const char* name, const std::string& value)
 
 std::string CInstancePlaces::LockPath() const
 {
-    const CString name = InstanceName(CString(RealPath(m_program).c_str()), unsigned(getuid()));
-    return std::string(InstanceLockFolders().at(0).GetText()) + "/" + name.GetText() + ".lock";
+    const CString name = InstanceNameOfStart(CString(m_program.c_str()));
+    const std::vector<SInstanceLockPlace> places = InstanceLockPlaces();
+    for (const SInstanceLockPlace& place : places) {
+        const std::string path = std::string(place.folder.GetText()) + "/" + name.GetText() + ".lock";
+        if (RookwellTest::FileExists(path))
+            return path;
+    }
+    return std::string(places.at(0).folder.GetText()) + "/" + name.GetText() + ".lock";
 }
 
 std::string CInstancePlaces::Record() const
