@@ -80,17 +80,26 @@ void SyncFolder(const CString& folder)
     close(handle);
 }
 
-CAtomicFile::CAtomicFile() : m_handle(-1), m_failed(false), m_permissions(-1), m_durable(true) {}
+CAtomicFile::CAtomicFile() : m_handle(-1), m_failed(false), m_error(0), m_permissions(-1), m_durable(true) {}
 
 CAtomicFile::~CAtomicFile()
 {
     Abort();
 }
 
+bool CAtomicFile::Fail()
+{
+    if (m_error == 0)
+        m_error = errno;
+    errno = m_error;
+    return false;
+}
+
 bool CAtomicFile::Open(const CString& path, int permissions)
 {
     Abort();
     m_failed = false;
+    m_error = 0;
     if (path.IsEmpty())
         return false;
     m_target = FollowLink(path);
@@ -119,10 +128,10 @@ bool CAtomicFile::Open(const CString& path, int permissions)
             break;
         }
         if (errno != EEXIST)
-            return false;
+            return Fail();
     }
     if (m_handle < 0)
-        return false;
+        return Fail();
     if (m_permissions != -1 && fchmod(m_handle, mode_t(m_permissions)) != 0) {
         Abort();
         return false;
@@ -144,8 +153,11 @@ bool CAtomicFile::Write(const void* data, size_t size)
         if (wrote < 0 && errno == EINTR)
             continue;
         if (wrote <= 0) {
+            // A short write that took nothing more: no room left for it.
+            if (wrote == 0)
+                errno = ENOSPC;
             m_failed = true;
-            return false;
+            return Fail();
         }
         bytes += wrote;
         size -= size_t(wrote);
@@ -182,7 +194,7 @@ bool CAtomicFile::Commit()
 {
     if (m_handle < 0 || m_failed) {
         Abort();
-        return false;
+        return Fail();
     }
     // Sync before the rename: otherwise a crash can leave the new name on
     // an empty file.
@@ -190,6 +202,7 @@ bool CAtomicFile::Commit()
     const bool closed = close(m_handle) == 0;
     m_handle = -1;
     if (!synced || !closed || std::rename(m_temporary.GetText(), m_target.GetText()) != 0) {
+        Fail();
         Abort();
         return false;
     }
@@ -204,6 +217,8 @@ bool CAtomicFile::Commit()
 
 void CAtomicFile::Abort()
 {
+    // Whoever asks why a write failed asks after the clearing up.
+    const int error = errno;
     if (m_handle >= 0) {
         close(m_handle);
         m_handle = -1;
@@ -212,6 +227,7 @@ void CAtomicFile::Abort()
         unlink(m_temporary.GetText());
         m_temporary = CString();
     }
+    errno = error;
 }
 
 // The process number of a temporary ".NAME.tmp-PID-N" that a writer made,

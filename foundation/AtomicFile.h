@@ -43,10 +43,18 @@ public:
     void SetDurable(bool durable) { m_durable = durable; }
 
     const CString& GetTargetPath() const { return m_target; }
+    // Why the last Open, Write or Commit failed: the errno of the call
+    // that failed (0 when none did). A failed call also leaves it in
+    // errno, and Abort keeps errno as it was.
+    int GetError() const { return m_error; }
 
 private:
+    // Keeps the errno of the first failure; always false.
+    bool Fail();
+
     int m_handle;
     bool m_failed;
+    int m_error;
     CString m_target;
     CString m_temporary;
     int m_permissions;
@@ -67,7 +75,8 @@ long TemporaryOfGoneWriter(const char* entry, CString& name);
 // Makes the folder's entries (a rename, a removal) last through a crash.
 void SyncFolder(const CString& folder);
 
-// One call for the common case: the whole new content at once.
+// One call for the common case: the whole new content at once. On failure
+// errno says why (see CAtomicFile::GetError).
 bool WriteFileAtomically(const CString& path, const void* data, size_t size, int permissions = -1);
 bool WriteFileAtomically(const CString& path, CFile& source, int permissions = -1);
 

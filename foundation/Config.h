@@ -72,7 +72,8 @@ public:
     // written with WriteDiskFile.
     bool Write(CFile& file, bool header) const;
     // Replaces the disk file at path all at once (see WriteFileAtomically):
-    // on any failure the old file is left as it was and the result is false.
+    // on any failure the old file is left as it was and the result is
+    // false, with errno saying why.
     bool WriteDiskFile(const CString& path, bool header) const;
     // Writes a file of a drive: a disk drive's file is replaced atomically
     // (WriteDiskFile); any other drive's is opened for writing and truncated.

@@ -1,5 +1,6 @@
 #include "platform/SystemPlaces.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <pwd.h>
@@ -187,9 +188,34 @@ bool IsFolderWritable(const CString& folder)
     return !folder.IsEmpty() && access(folder.GetText(), W_OK | X_OK) == 0;
 }
 
+int FolderWriteError(const CString& folder)
+{
+    std::string path(folder.GetText());
+    while (!path.empty()) {
+        struct stat info;
+        if (stat(path.c_str(), &info) == 0) {
+            if (!S_ISDIR(info.st_mode))
+                return ENOTDIR;
+            return access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+        }
+        if (errno != ENOENT)
+            return errno;
+        const size_t slash = path.find_last_of('/');
+        if (slash == std::string::npos)
+            return ENOENT;
+        path.resize(slash == 0 ? 1 : slash);
+    }
+    return ENOENT;
+}
+
 const char* const kInstalledMarkName = "installed.txt";
 
 bool IsPortableProgramFolder(const CString& folder)
 {
     return IsFolderWritable(folder) && access(Below(folder, kInstalledMarkName).GetText(), F_OK) != 0;
+}
+
+bool IsReadOnlyPortableFolder(const CString& folder)
+{
+    return FolderWriteError(folder) == EROFS && access(Below(folder, kInstalledMarkName).GetText(), F_OK) != 0;
 }

@@ -52,6 +52,12 @@ Zorlin::CString FindProgramInPath(const Zorlin::CString& name);
 // system decides it: a folder of another account, a read-only mount).
 bool IsFolderWritable(const Zorlin::CString& folder);
 
+// Why this process may not make and change entries of the folder, as the
+// errno the system gives (EROFS for a read-only disk), found without
+// changing anything; 0 when nothing stops it. A folder not there yet
+// answers for the nearest one above it that is.
+int FolderWriteError(const Zorlin::CString& folder);
+
 // The file an install leaves in the program folder it makes. Root may
 // write any folder, so the mark, not the folder's mode, says the folder
 // is the system's.
@@ -60,3 +66,9 @@ extern const char* const kInstalledMarkName;
 // Whether the client keeps its users, logs and packages in this program
 // folder: one it may write that no install marked as the system's.
 bool IsPortableProgramFolder(const Zorlin::CString& folder);
+
+// Whether the folder would be a portable program folder but for its disk,
+// which is read-only (a stick with its write protection on): what the
+// client writes goes to the user's data folder instead, and the user is
+// told so.
+bool IsReadOnlyPortableFolder(const Zorlin::CString& folder);

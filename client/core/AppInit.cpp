@@ -216,6 +216,19 @@ bool TakeOwnFolder(Zorlin::CDiskDrive& programDrive)
     return true;
 }
 
+// A portable program folder on a read-only disk: what the user changes
+// goes to their own data folder, not back onto that disk, and they are told
+// where at each such start.
+void TellReadOnlyProgramFolder(const CString& programFolder, const CString& dataFolder)
+{
+    const CString text = CString("Rookwell runs from a read-only disk:\n\n") + programFolder +
+                         "\n\nYour games and settings are kept in\n\n" + dataFolder +
+                         "\n\nand what you change is saved there, not on that disk.";
+    fprintf(stderr, "The program folder %s is on a read-only disk: your games and settings are kept in %s.\n",
+            Zorlin::EscapeForLog(programFolder).GetText(), Zorlin::EscapeForLog(dataFolder).GetText());
+    ShowAroundSplash(text, "Rookwell", wxOK | wxICON_INFORMATION, nullptr);
+}
+
 void OnTerminateSignal(int)
 {
     if (CChessApp* app = GetChessApp())
@@ -261,9 +274,13 @@ bool CChessApp::OnInit()
     if (!appPath.IsEmpty() && chdir(appPath.GetText()) != 0)
         appPath = startFolder;
 
-    // One client per program folder: a second one would take the first's
-    // crash marker for a crash and write its settings over the first's.
-    m_singleInstance.reset(new CSingleInstance(appPath.IsEmpty() ? CurrentFolder() : appPath));
+    // One client per data folder: a second one would take the first's crash
+    // marker for a crash and write its settings over the first's. A program
+    // folder installed for every user keeps nothing of the user's.
+    const CString programFolder = appPath.IsEmpty() ? CurrentFolder() : appPath;
+    const CString dataFolder = UserDataFolder();
+    m_singleInstance.reset(new CSingleInstance(
+        IsPortableProgramFolder(programFolder) || dataFolder.IsEmpty() ? programFolder : dataFolder));
     CString unreachable;
     if (!m_singleInstance->Claim(
             absoluteFiles, [this](const std::vector<CString>& handed) { OnHandedFiles(handed); }, unreachable,
@@ -298,10 +315,16 @@ bool CChessApp::OnInit()
         return false;
     }
 
-    // Neither the program folder nor the user's data folder can be written:
-    // the user's folder cannot be prepared, and the message names the latter.
-    if (m_programDrive->GetOwnFolder().IsEmpty() && !IsFolderWritable(m_programDrive->GetRoot()))
+    // A program folder that keeps nothing of the user's, and a data folder
+    // that cannot be written: the user's folder cannot be prepared, and the
+    // message names the latter with its disk's cause.
+    const bool readOnlyPortable = !portable && IsReadOnlyPortableFolder(m_programDrive->GetRoot());
+    if (!portable && m_programDrive->GetOwnFolder().IsEmpty()) {
         m_unmadeDataFolder = UserDataFolder();
+        m_unmadeDataError = FolderWriteError(m_unmadeDataFolder);
+    } else if (readOnlyPortable) {
+        TellReadOnlyProgramFolder(m_programDrive->GetRoot(), m_programDrive->GetOwnFolder());
+    }
     m_programConfig.reset(new CConfig);
     ReadConfig(*m_programDrive, "/cfg/app.cfg", *m_programConfig);
     if (m_programConfig->GetKeyCount() == 0) {
@@ -335,7 +358,9 @@ bool CChessApp::OnInit()
     // What an older client kept for this user in the program folder.
     if (!m_programDrive->GetOwnFolder().IsEmpty())
         m_carriedReport = CarryOldUserFolder(m_programDrive->GetRoot(), m_programDrive->GetOwnFolder(), *m_userName,
-                                             ShippedPackageFolders());
+                                             ShippedPackageFolders(),
+                                             readOnlyPortable ? ECarryReason::kReadOnlyDisk
+                                                              : ECarryReason::kOlderVersion);
     if (!PrepareUserFolder(*m_userName)) {
         DestroySplash();
         return false;

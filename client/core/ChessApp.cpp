@@ -294,11 +294,11 @@ bool PrepareUserFolder(const CString& userName)
     if (!app || !app->m_programDrive)
         return false;
     CString problem;
-    if (PrepareUserFolderOn(*app->m_programDrive, userName, problem))
-        return true;
     // Named where the user's files were to be kept, as the console names it.
     if (!app->m_unmadeDataFolder.IsEmpty())
-        problem = CString("The folder \"") + app->m_unmadeDataFolder + "/users\" could not be made.";
+        problem = DataFolderProblem(app->m_unmadeDataFolder, app->m_unmadeDataError);
+    else if (PrepareUserFolderOn(*app->m_programDrive, userName, problem))
+        return true;
     CString text("Rookwell could not prepare the folder of the user \"");
     text += userName;
     text += "\".\n\n";

@@ -103,9 +103,12 @@ public:
     bool m_mediaSetGone;
     std::unique_ptr<Zorlin::CDiskDrive> m_programDrive;
     std::unique_ptr<Zorlin::CDiskDrive> m_userDrive;
-    // The user's data folder when the program folder cannot be written and
-    // that folder could not be made either; empty otherwise.
+    // The user's data folder when the program folder is not a portable one
+    // and that folder cannot be made or written; empty otherwise. Nothing of
+    // the user's is then written into the program folder.
     Zorlin::CString m_unmadeDataFolder;
+    // Why it cannot (an errno).
+    int m_unmadeDataError = 0;
     // What this start took back from other accounts' write, for the console.
     Zorlin::CString m_takenBackReport;
     // What this start carried over from an older client's program folder, for the console.

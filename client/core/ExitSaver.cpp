@@ -1,5 +1,6 @@
 #include "client/core/ExitSaver.h"
 
+#include <cerrno>
 #include <cstdio>
 
 #include <wx/defs.h>
@@ -8,6 +9,7 @@
 
 #include "foundation/Config.h"
 #include "foundation/ConfigText.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/File.h"
 
@@ -104,21 +106,27 @@ bool SaveUserSettings(CDrive& drive, const CConfig& live)
     return merged.Write(drive, CURL("/user.cfg"), true);
 }
 
+CString SettingsNotSavedText(const CString& path, int error, bool closing)
+{
+    CString text = CString("Your settings could not be saved to\n\n") + path + "\n\n" +
+                   Zorlin::DiskFailureSentence(error);
+    text += closing ? "\n\nTry again?" : "\n\nYour changes are kept and saved again when Rookwell closes.";
+    return text;
+}
+
 bool SaveUserSettingsOrTell(CDrive& drive, const CConfig& live, bool closing, wxWindow* parent)
 {
     for (;;) {
         if (SaveUserSettings(drive, live))
             return true;
-        Zorlin::CURL where;
+        const int error = errno;
+        CURL where;
         drive.GetFullPath(where, "/user.cfg");
-        Zorlin::CString text = Zorlin::CString("Your settings could not be saved to\n\n") + where +
-                               "\n\nThe disk may be full, or the folder may not be writable.";
+        const CString text = SettingsNotSavedText(where, error, closing);
         if (!closing) {
-            text += "\n\nYour changes are kept and saved again when Rookwell closes.";
             GetPrompt().ShowMessage(text, "Problem", wxOK | wxICON_ERROR, parent);
             return false;
         }
-        text += "\n\nTry again?";
         if (GetPrompt().ShowMessage(text, "Problem", wxYES_NO | wxICON_ERROR, parent) != wxYES)
             return false;
     }

@@ -31,7 +31,12 @@ Zorlin::CString DamagedSettingsText(const SUserSettingsRead& read);
 // stay, so a value written there by hand survives), and the result
 // replaces the file at once, never half-written. A file that does not read
 // whole is kept as "/user.cfg.bak" first. The live store is not changed.
+// False, with errno saying why, when the file could not be written.
 bool SaveUserSettings(Zorlin::CDrive& userDrive, const Zorlin::CConfig& live);
+
+// What the user is told when the settings could not be saved to path, for
+// the errno of the failure.
+Zorlin::CString SettingsNotSavedText(const Zorlin::CString& path, int error, bool closing);
 
 // The same, telling the user (through the prompt seam) when the file could
 // not be written: the live store keeps every change for the next save.

@@ -2,6 +2,7 @@
 
 #include "client/core/ChessFrame.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <unistd.h>
 
@@ -28,6 +29,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/Config.h"
 #include "foundation/ConfigText.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/Image.h"
 #include "foundation/MemFile.h"
@@ -53,6 +55,12 @@ CString ActiveGamesFolder()
     CURL folder("/active games/");
     drive.GetFullPath(folder, "");
     return folder;
+}
+
+// A save that failed: the file, and the cause the disk gave.
+CString NotSavedText(const CString& path, int error)
+{
+    return CString("Could not save!\n\n") + path + "\n\n" + Zorlin::DiskFailureSentence(error);
 }
 
 } // namespace
@@ -104,8 +112,10 @@ bool CChessFrame::WriteSavedGame(CGame& game, const CString& path, const char* c
     // Written beside the old file and renamed over it, so a save that fails
     // half-way leaves the last good one.
     if (!saved.WriteDiskFile(path, true)) {
+        const int error = errno;
         if (caption)
-            GetPrompt().ShowMessage("Could not save!", caption, wxOK | wxICON_ERROR, this);
+            GetPrompt().ShowMessage(NotSavedText(path, error), caption, wxOK | wxICON_ERROR, this);
+        errno = error;
         return false;
     }
     if (CBrowserPanel* browser = dynamic_cast<CBrowserPanel*>(m_browserPanel)) {
@@ -140,8 +150,12 @@ bool CChessFrame::KeepUnsavedGame()
     }
     // Nobody may be there to answer: a failure goes to the log.
     const bool kept = WriteSavedGame(*game, path, nullptr);
-    fprintf(stderr, kept ? "The game in play was kept in %s\n" : "The game in play could not be kept in %s\n",
-            Zorlin::EscapeForLog(path).GetText());
+    const int error = errno;
+    if (kept)
+        fprintf(stderr, "The game in play was kept in %s\n", Zorlin::EscapeForLog(path).GetText());
+    else
+        fprintf(stderr, "The game in play could not be kept in %s: %s.\n", Zorlin::EscapeForLog(path).GetText(),
+                Zorlin::DiskFailureCause(error).GetText());
     return kept;
 }
 
@@ -359,14 +373,20 @@ void CChessFrame::OnSaveSnapshot(wxCommandEvent&)
     // Encoded in memory and written at once: a failure leaves no part of a
     // picture, and an older file of that name as it was.
     bool written = false;
+    // Only the disk's failures have a cause to name.
+    int diskError = 0;
     try {
         Zorlin::CMemFile encoded;
         encoded.Open(path, Zorlin::CFile::kModeRead | Zorlin::CFile::kModeWrite | Zorlin::CFile::kModeCreate);
-        if (image.Save(encoded) == 0 && encoded.Seek(0, 0))
+        if (image.Save(encoded) == 0 && encoded.Seek(0, 0)) {
             written = Zorlin::WriteFileAtomically(path, encoded);
+            diskError = written ? 0 : errno;
+        }
     } catch (...) {
         written = false;
     }
     if (!written)
-        GetPrompt().ShowMessage("Could not write image.", "Screenshot", wxOK | wxICON_WARNING, this);
+        GetPrompt().ShowMessage(diskError ? CString("Could not write image.\n\n") + Zorlin::DiskFailureSentence(diskError)
+                                          : CString("Could not write image."),
+                                "Screenshot", wxOK | wxICON_WARNING, this);
 }

@@ -16,23 +16,35 @@ namespace {
 // A record is one line: a socket's path or the mark of none.
 const int kMaxRecord = 4096;
 
-// Ours alone: made by us, entered by nobody else.
-bool MakeOwnFolder(const CString& folder)
+// What the mode shows others may do there, against what the lock needs.
+bool KeepsOthersOut(mode_t mode, ELockPrivacy privacy)
+{
+    return (mode & (privacy == ELockPrivacy::kClosed ? 077 : 022)) == 0;
+}
+
+// Ours: made by us, and as private as asked by what its disk shows. A disk
+// that keeps no modes refuses the change (FAT), or takes it and shows the
+// mount's mode still (exFAT, NTFS, a forced mode): so the mode is looked
+// at again after the change, never taken on the change's word.
+bool MakeOwnFolder(const CString& folder, ELockPrivacy privacy)
 {
     if (!Zorlin::MakePrivateFolders(folder))
         return false;
     struct stat info;
     if (lstat(folder.GetText(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != getuid())
         return false;
-    return (info.st_mode & 077) == 0 || chmod(folder.GetText(), 0700) == 0;
+    if ((info.st_mode & 077) != 0 && chmod(folder.GetText(), 0700) == 0 &&
+        (lstat(folder.GetText(), &info) != 0 || !S_ISDIR(info.st_mode)))
+        return false;
+    return KeepsOthersOut(info.st_mode, privacy);
 }
 
 } // namespace
 
 const char CInstanceLock::kNoSocket[] = "-";
 
-CInstanceLock::CInstanceLock(const CString& folder, const CString& name)
-    : m_folder(folder), m_path(folder + "/" + name)
+CInstanceLock::CInstanceLock(const CString& folder, const CString& name, ELockPrivacy privacy)
+    : m_folder(folder), m_path(folder + "/" + name), m_privacy(privacy)
 {
 }
 
@@ -46,13 +58,14 @@ bool CInstanceLock::Open()
 {
     if (m_fd >= 0)
         return true;
-    if (m_folder.IsEmpty() || !MakeOwnFolder(m_folder))
+    if (m_folder.IsEmpty() || !MakeOwnFolder(m_folder, m_privacy))
         return false;
     // A few rounds, as other starts may put the same file aside meanwhile.
     for (int round = 0; round < 4; ++round) {
         const int fd = open(m_path.GetText(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
         struct stat info;
-        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid()) {
+        if (fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid() &&
+            KeepsOthersOut(info.st_mode, ELockPrivacy::kUnwritable)) {
             m_fd = fd;
             return true;
         }

@@ -1,5 +1,7 @@
 #include "client/core/PgnCommands.h"
 
+#include <cerrno>
+
 #include <wx/app.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -23,6 +25,7 @@
 #include "client/dialogs/PgnViewerDialog.h"
 #include "client/view/ViewHost.h"
 #include "foundation/AtomicFile.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/MemFile.h"
 #include "foundation/URL.h"
@@ -140,8 +143,9 @@ void CPgnCommands::ExportPgn()
     }
 
     if (!WritePgnExport(path, GamePgnText(*game, RefreshesTags(*game), "game.pgn"), append)) {
+        const int error = errno;
         CString text("Could not write the PGN file:\n\n");
-        text.Append(path);
+        text += path + "\n\n" + Zorlin::DiskFailureSentence(error);
         GetPrompt().ShowMessage(text, "Export PGN", wxOK | wxICON_ERROR, m_frame.GetWindow());
         return;
     }
@@ -166,10 +170,13 @@ void CPgnCommands::ExportFen()
     if (!AskFileToSave(dialog, m_frame.GetWindow(), path))
         return;
     CString fen;
-    if (!game->GetBoard().GetFen(fen, false) ||
-        !Zorlin::WriteFileAtomically(path, fen.GetText(), size_t(fen.GetLength()))) {
+    const bool made = game->GetBoard().GetFen(fen, false);
+    if (!made || !Zorlin::WriteFileAtomically(path, fen.GetText(), size_t(fen.GetLength()))) {
+        const int error = errno;
         CString text("Could not write the FEN file:\n\n");
         text.Append(path);
+        if (made)
+            text += CString("\n\n") + Zorlin::DiskFailureSentence(error);
         GetPrompt().ShowMessage(text, "Export FEN", wxOK | wxICON_ERROR, m_frame.GetWindow());
     }
 }

@@ -12,7 +12,8 @@ template <class T> class CAssocArray;
 
 // Replaces the file at diskPath with text, or (append) with its old content,
 // a line end when it lacked one, one empty line and text. All or nothing:
-// a failure leaves the old file as it was. False when anything failed.
+// a failure leaves the old file as it was. False when anything failed,
+// with errno saying why.
 bool WritePgnExport(const Zorlin::CString& diskPath, const Zorlin::CString& text, bool append);
 
 // The PGN as one page of HTML: tag lines bold in a fixed font, move

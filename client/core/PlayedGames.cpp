@@ -15,6 +15,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/AutoDirectory.h"
 #include "foundation/AutoPointer.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/File.h"
 #include "foundation/URL.h"
@@ -170,7 +171,7 @@ bool CPlayedGames::Add(CDrive& userDrive, const CString& file, const CString& pg
 {
     int number = 0;
     if (!WritePlayedGameFile(userDrive, file, pgn, &number)) {
-        error = std::strerror(number);
+        error = Zorlin::DiskFailureCause(number);
         return false;
     }
     Refresh(userDrive);

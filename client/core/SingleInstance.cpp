@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 
 #include "client/core/HandOverSender.h"
@@ -45,9 +46,9 @@ CString Refused(const CString& why)
 
 } // namespace
 
-CString InstanceName(const CString& programFolder, unsigned uid)
+CString InstanceName(const CString& dataFolder, unsigned uid)
 {
-    CString folder(programFolder);
+    CString folder(dataFolder);
     while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == '/')
         folder = folder.Mid(0, folder.GetLength() - 2);
     CString name;
@@ -56,19 +57,47 @@ CString InstanceName(const CString& programFolder, unsigned uid)
     return name;
 }
 
-std::vector<CString> InstanceLockFolders()
+CString DataFolderIdentity(const CString& dataFolder)
+{
+    // The part that does not exist yet is kept as written: the start that
+    // makes it names it the same way.
+    std::string folder(dataFolder.GetText()), missing;
+    for (;;) {
+        if (char* real = realpath(folder.empty() ? "/" : folder.c_str(), nullptr)) {
+            std::string known(real);
+            free(real);
+            if (!missing.empty())
+                known += (known == "/" ? "" : "/") + missing;
+            return CString(known.c_str());
+        }
+        const size_t slash = folder.rfind('/');
+        if (folder.empty() || slash == std::string::npos)
+            return dataFolder;
+        const std::string last = folder.substr(slash + 1);
+        if (!last.empty())
+            missing = missing.empty() ? last : last + "/" + missing;
+        folder.resize(slash);
+    }
+}
+
+std::vector<SInstanceLockPlace> InstanceLockPlaces()
 {
     // The data folder the start-up keeps the user's files in, decided once.
     const CString data = UserDataFolder();
-    return data.IsEmpty() ? std::vector<CString>() : std::vector<CString>{data + "/instances"};
+    const CString runtime = RuntimeBase();
+    std::vector<SInstanceLockPlace> places;
+    if (!data.IsEmpty())
+        places.push_back({data + "/instances", ELockPrivacy::kClosed});
+    if (!runtime.IsEmpty())
+        places.push_back({runtime + "/rookwell", ELockPrivacy::kClosed});
+    if (!data.IsEmpty())
+        places.push_back({data + "/instances", ELockPrivacy::kUnwritable});
+    return places;
 }
 
-CSingleInstance::CSingleInstance(const CString& programFolder)
+CSingleInstance::CSingleInstance(const CString& dataFolder)
 {
-    char* real = realpath(programFolder.GetText(), nullptr);
-    const CString folder = real ? CString(real) : programFolder;
-    free(real);
-    m_name = InstanceName(folder, unsigned(getuid()));
+    m_name = InstanceName(DataFolderIdentity(dataFolder), unsigned(getuid()));
 }
 
 CSingleInstance::~CSingleInstance()
@@ -80,17 +109,20 @@ bool CSingleInstance::Claim(const std::vector<CString>& files, const FilesHandle
                            const TakingCheck& taking)
 {
     problem = "";
-    for (const CString& folder : InstanceLockFolders()) {
-        m_lock.reset(new CInstanceLock(folder, m_name + ".lock"));
-        if (m_lock->Open())
+    // The first place that can keep the lock: a disk without locks (or one
+    // that shows others may enter) gives way to the next.
+    bool taken = false;
+    for (const SInstanceLockPlace& place : InstanceLockPlaces()) {
+        m_lock.reset(new CInstanceLock(place.folder, m_name + ".lock", place.privacy));
+        if (m_lock->Open() && ((taken = m_lock->Take()) || !m_lock->IsUnlockable()))
             break;
         m_lock.reset();
     }
-    const bool taken = m_lock && m_lock->Take();
-    if (!taken && (!m_lock || m_lock->IsUnlockable())) {
-        fprintf(stderr, "No lock can be had beside the user's data: another start of Rookwell would run beside "
-                        "this one.\n");
-        m_lock.reset();
+    if (!m_lock) {
+        const CString data = UserDataFolder();
+        fprintf(stderr, "No lock can be had beside the user's data (%s) or in a private runtime folder: another "
+                        "start of Rookwell would run beside this one.\n",
+                EscapeForLog(data.IsEmpty() ? CString("none") : data + "/instances").GetText());
         return true;
     }
     // The lock may also come free while the hand-over waits: the running

@@ -1,27 +1,42 @@
 #pragma once
 
-// One client per program folder and user. The first start takes the lock
-// kept beside the user's data and serves a local socket in a private
-// runtime folder; a later start hands the files of its command line over
-// that socket to the running client and ends. Nothing another account
-// makes, anywhere, can take the place of either.
+// One client per data folder and user, on whatever disk the data folder
+// sits. The first start takes the lock kept where only the user may enter
+// and serves a local socket in a private runtime folder; a later start
+// hands the files of its command line over that socket to the running
+// client and ends. Nothing another account makes, anywhere, can take the
+// place of either.
 
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "client/core/HandOverMessage.h"
+#include "client/core/InstanceLock.h"
 #include "foundation/String.h"
 
 class CHandOverServer;
-class CInstanceLock;
 
-// The name of the client of a program folder for the user uid.
-Zorlin::CString InstanceName(const Zorlin::CString& programFolder, unsigned uid);
+// The name of the client of a data folder for the user uid.
+Zorlin::CString InstanceName(const Zorlin::CString& dataFolder, unsigned uid);
 
-// The folders of the locks, beside the user's data, where only the user
-// writes: that of the data folder the start-up uses (none without one).
-std::vector<Zorlin::CString> InstanceLockFolders();
+// The folder a data folder is known by: its path with links resolved, as
+// far as it exists (a first start may make the rest).
+Zorlin::CString DataFolderIdentity(const Zorlin::CString& dataFolder);
+
+struct SInstanceLockPlace {
+    Zorlin::CString folder;
+    ELockPrivacy privacy;
+};
+
+// Where the locks are kept, in the order tried, all keyed by the data
+// folder's name: beside the user's own data ("instances" of the data
+// folder the start-up uses), where nobody else may enter it; else in the
+// private runtime folder; else beside the user's data where nobody else
+// may change it, though others may enter it (a disk that shows every
+// folder open to reading, as FAT at umask 022 does). A disk that lets
+// others write there (a mount at umask 000) never keeps the lock.
+std::vector<SInstanceLockPlace> InstanceLockPlaces();
 
 class CSingleInstance {
 public:
@@ -35,7 +50,9 @@ public:
     // (it may itself be starting, on a loaded machine).
     static constexpr int kWaitForClientMs = 60000;
 
-    explicit CSingleInstance(const Zorlin::CString& programFolder);
+    // For the folder the client keeps its users in: the portable program
+    // folder, else the user's data folder.
+    explicit CSingleInstance(const Zorlin::CString& dataFolder);
     ~CSingleInstance();
 
     // True when this process is the program folder's client (or no lock can

@@ -1,6 +1,10 @@
 #include "client/core/UserFolder.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 #include "foundation/Config.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/File.h"
 
@@ -17,13 +21,13 @@ bool MakeFolder(CDrive& drive, const CString& path, CString& problem)
 {
     if (drive.MakeDirectory(CURL(path)) && drive.IsDirectory(CURL(path)))
         return true;
+    const int error = errno;
     // Named by its place on the disk: the drive may lie in the program
     // folder or in the user's data folder.
     CURL where(path);
     drive.GetFullPath(where, "");
-    problem = "The folder \"";
-    problem += where.IsEmpty() ? path.Mid(1) : CString(where);
-    problem += "\" could not be made.";
+    problem = CString("The folder \"") + (where.IsEmpty() ? path.Mid(1) : CString(where)) +
+              "\" could not be made: " + Zorlin::DiskFailureCause(error) + ".";
     return false;
 }
 
@@ -50,13 +54,23 @@ bool WriteDefaultSettings(CDrive& drive, const CString& target, CString& problem
     defaults.GetValue(".profile.id") = "calculate";
     if (defaults.Write(drive, CURL(target), true))
         return true;
-    problem = "The settings \"";
-    problem += target.Mid(1);
-    problem += "\" could not be written.";
+    const int error = errno;
+    problem = CString("The settings \"") + target.Mid(1) + "\" could not be written: " +
+              Zorlin::DiskFailureCause(error) + ".";
     return false;
 }
 
 } // namespace
+
+CString DataFolderProblem(const CString& dataFolder, int error)
+{
+    struct stat info;
+    if (stat(dataFolder.GetText(), &info) == 0 && S_ISDIR(info.st_mode))
+        return CString("The folder \"") + dataFolder + "\" cannot be written: " + Zorlin::DiskFailureCause(error) +
+               ".";
+    return CString("The folder \"") + dataFolder + "/users\" could not be made: " +
+           Zorlin::DiskFailureCause(error) + ".";
+}
 
 bool PrepareUserFolderOn(CDrive& drive, const CString& userName, CString& problem)
 {

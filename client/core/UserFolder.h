@@ -15,3 +15,8 @@ class CDrive;
 // or the settings could not be made.
 bool PrepareUserFolderOn(Zorlin::CDrive& programDrive, const Zorlin::CString& userName,
                          Zorlin::CString& problem);
+
+// Why the user's data folder cannot hold the user's folders: the folder
+// named by its path, with the cause the disk gave (error, an errno); one
+// that is there "cannot be written", one that is not "could not be made".
+Zorlin::CString DataFolderProblem(const Zorlin::CString& dataFolder, int error);

@@ -205,7 +205,16 @@ void AddLine(std::string& report, const std::string& text)
 
 // Carries the folder from to the place to, which does not exist: whole or
 // not at all. The log's lines in report.
-bool CarryFolder(const std::string& what, const std::string& from, const std::string& to, std::string& report)
+// Why the copy is made, for the log: never a past that did not happen.
+const char* CarryReasonText(ECarryReason reason)
+{
+    return reason == ECarryReason::kReadOnlyDisk
+               ? "the program folder's disk is read-only, so what changes is kept here; the old stays there as it was"
+               : "an older version kept it in the program folder, where it stays";
+}
+
+bool CarryFolder(const std::string& what, const std::string& from, const std::string& to, ECarryReason reason,
+                 std::string& report)
 {
     const size_t slash = to.rfind('/');
     const std::string parent = to.substr(0, slash);
@@ -233,7 +242,7 @@ bool CarryFolder(const std::string& what, const std::string& from, const std::st
         return false;
     }
     AddLine(report, "Carried " + what + " from " + from + " to " + to + " (" + std::to_string(copy.GetFiles()) +
-                        " files); an older version kept it in the program folder, where it stays");
+                        " files); " + CarryReasonText(reason));
     for (const std::string& left : copy.GetLeftOut())
         AddLine(report, "  left out: " + left);
     return true;
@@ -251,7 +260,7 @@ bool IsShipped(const std::string& kind, const std::string& name, const std::vect
 // Each board, voice and engine folder of this account's that an older
 // client installed into the program folder and the data folder lacks.
 void CarryPackages(const std::string& program, const std::string& data, const std::vector<CString>& shipped,
-                   std::string& report)
+                   ECarryReason reason, std::string& report)
 {
     for (const char* kind : kPackageKinds) {
         std::vector<CString> unmended;
@@ -271,7 +280,7 @@ void CarryPackages(const std::string& program, const std::string& data, const st
             const std::string what = std::string(kind) == "boards" ? "the board"
                                      : std::string(kind) == "voices" ? "the voice"
                                                                      : "the engine";
-            CarryFolder(what, source, Join(Join(data, kind), name), report);
+            CarryFolder(what, source, Join(Join(data, kind), name), reason, report);
         }
     }
 }
@@ -287,7 +296,7 @@ const std::vector<CString>& ShippedPackageFolders()
 }
 
 CString CarryOldUserFolder(const CString& programFolder, const CString& dataFolder, const CString& userName,
-                           const std::vector<CString>& shipped)
+                           const std::vector<CString>& shipped, ECarryReason reason)
 {
     const std::string program = WithoutTrailingSlash(programFolder.GetText());
     const std::string data = WithoutTrailingSlash(dataFolder.GetText());
@@ -310,7 +319,7 @@ CString CarryOldUserFolder(const CString& programFolder, const CString& dataFold
         return CString(report.c_str());
     }
     std::string report;
-    CarryPackages(program, data, shipped, report);
-    CarryFolder("the folder of user " + name, old, Join(users, name), report);
+    CarryPackages(program, data, shipped, reason, report);
+    CarryFolder("the folder of user " + name, old, Join(users, name), reason, report);
     return CString(report.c_str());
 }

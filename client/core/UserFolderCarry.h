@@ -28,5 +28,14 @@ const std::vector<Zorlin::CString>& ShippedPackageFolders();
 // carried at the next start) or whole; the program folder is never
 // changed. The lines for the log (what went where, what was left and
 // why), empty when there was nothing to carry.
+//
+// The same carry serves a portable program folder on a read-only disk: the
+// user's folder there comes along to the data folder, where this run's
+// changes go; the reason says which, for the log.
+enum class ECarryReason {
+    kOlderVersion, // an older client kept the files in an installed program folder
+    kReadOnlyDisk, // a portable program folder whose disk is read-only
+};
 Zorlin::CString CarryOldUserFolder(const Zorlin::CString& programFolder, const Zorlin::CString& dataFolder,
-                                   const Zorlin::CString& userName, const std::vector<Zorlin::CString>& shipped);
+                                   const Zorlin::CString& userName, const std::vector<Zorlin::CString>& shipped,
+                                   ECarryReason reason = ECarryReason::kOlderVersion);

@@ -29,6 +29,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/BufferFile.h"
 #include "foundation/Config.h"
+#include "foundation/DiskFailure.h"
 #include "foundation/Drive.h"
 #include "foundation/Image.h"
 #include "foundation/Win32File.h"
@@ -230,7 +231,7 @@ void CProfileDialog::StorePendingPhoto()
         return;
     errno = 0;
     if (!WriteFileAtomically(PhotoDiskPath(), m_pendingPhoto.data(), m_pendingPhoto.size())) {
-        const char* why = std::strerror(errno ? errno : EIO);
+        const CString why = Zorlin::DiskFailureCause(errno ? errno : EIO);
         GetPrompt().ShowMessage(CString("The new photo could not be stored: ") + why + ".\n\nThe old photo is kept.",
                                 "Error", wxOK | wxICON_ERROR, this);
         return;

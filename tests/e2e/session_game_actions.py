@@ -57,7 +57,7 @@ def lose_on_a_full_disk(c, board, empty, played):
             told = record
         c.answer(record[1])
         after = index + 1
-    check("The game " in told[2] and " vs " in told[2] and "No space left on device" in told[2] and
+    check("The game " in told[2] and " vs " in told[2] and "could not be kept in \"played games\": the disk is full." in told[2] and
           'saved game in "active games" is kept' in told[2], f"the loss is told with its cause: {told}")
     check(os.path.exists(saved) and os.path.getsize(saved) > 0, f"the saved game stays: {saved}")
     check(set(os.listdir(played)) == kept, f"no PGN reached the full disk: {sorted(os.listdir(played))}")

@@ -51,7 +51,8 @@ def data_folder_cannot_be_made(c):
         c.start(wait_frame=False)
         index, record = c.wait_prompt(caption="Problem", after=seen, timeout=30)
         check(record[2].startswith(f'Rookwell could not prepare the folder of the user "{USER}".') and
-              f'The folder "{blocked}/rookwell/users" could not be made.' in record[2],
+              f'The folder "{blocked}/rookwell/users" could not be made: a file stands where a folder belongs '
+              'on its path.' in record[2],
               f"the start names the data folder it could not make: {record}")
         c.answer(record[1])
         c.wait_exit()

@@ -164,7 +164,8 @@ TEST_F(ProgramFolder, FailuresAreReported)
     // Named by its place on the disk, which may be the user's data folder.
     char real[4096];
     ASSERT_NE(realpath(Path("users").c_str(), real), nullptr);
-    EXPECT_EQ(std::string(problem.GetText()), std::string("The folder \"") + real + "\" could not be made.");
+    EXPECT_EQ(std::string(problem.GetText()),
+              std::string("The folder \"") + real + "\" could not be made: a file of that name is in its place.");
     remove(Path("users").c_str());
     CDiskDrive laidOver(m_root.c_str());
     const std::string own = Path("own data");
@@ -172,7 +173,8 @@ TEST_F(ProgramFolder, FailuresAreReported)
     std::ofstream(own + "/users") << "in the way";
     EXPECT_FALSE(PrepareUserFolderOn(laidOver, "kim", problem));
     ASSERT_NE(realpath(own.c_str(), real), nullptr);
-    EXPECT_EQ(std::string(problem.GetText()), std::string("The folder \"") + real + "/users\" could not be made.");
+    EXPECT_EQ(std::string(problem.GetText()),
+              std::string("The folder \"") + real + "/users\" could not be made: a file of that name is in its place.");
 }
 
 TEST_F(ProgramFolder, SaveMergesOverTheFileOnDisk)

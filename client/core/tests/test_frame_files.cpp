@@ -380,7 +380,10 @@ TEST_F(FrameFiles, AFailedSaveKeepsTheOldFileAndSaysSo)
     signal(SIGXFSZ, previous);
 
     EXPECT_FALSE(saved);
-    EXPECT_EQ(Prompt().CountText("Could not save!"), 1);
+    EXPECT_EQ(Prompt().CountText(("Could not save!\n\n" + path +
+                                  "\n\nThe file is larger than the disk can hold in one file.")
+                                     .c_str()),
+              1);
     EXPECT_EQ(LastQuestion()->caption, "Save");
     EXPECT_EQ(LastQuestion()->style & wxICON_ERROR, wxICON_ERROR);
     EXPECT_EQ(ReadAll(path), old);

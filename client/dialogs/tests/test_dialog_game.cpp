@@ -206,7 +206,7 @@ TEST_F(GameDialogTest, GameOverKeepsTheSavedGameAndTellsWhenItsPgnCannotBeWritte
     const std::string told = prompt.GetQuestion(0).text.GetText();
     EXPECT_STREQ(prompt.GetQuestion(0).caption.GetText(), "Game Not Kept");
     EXPECT_NE(told.find("The game Ann vs Bob</b>/../x could not be kept"), std::string::npos) << told;
-    EXPECT_NE(told.find(std::strerror(ENOTDIR)), std::string::npos) << told;
+    EXPECT_NE(told.find(": a file stands where a folder belongs on its path."), std::string::npos) << told;
     EXPECT_NE(told.find("saved game in \"active games\" is kept"), std::string::npos) << told;
     EXPECT_EQ(app.Setting("preferences.matches.lost"), "1") << "the result still counts";
 }

@@ -87,7 +87,7 @@ void CInstancePlaces::SetVariable(const char* name, const std::string& value)
 std::string CInstancePlaces::LockPath() const
 {
     const CString name = InstanceName(CString(RealPath(m_program).c_str()), unsigned(getuid()));
-    return std::string(InstanceLockFolders().at(0).GetText()) + "/" + name.GetText() + ".lock";
+    return std::string(InstanceLockPlaces().at(0).folder.GetText()) + "/" + name.GetText() + ".lock";
 }
 
 std::string CInstancePlaces::Record() const

@@ -1,0 +1,51 @@
+#include "foundation/DiskFailure.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace Zorlin {
+
+CString DiskFailureCause(int error)
+{
+    switch (error) {
+    case EROFS:
+        return "the disk is read-only";
+    case ENOSPC:
+        return "the disk is full";
+    case EDQUOT:
+        return "this account's share of the disk is used up";
+    // What a disk pulled out, or unmounted while in use, answers.
+    case ENOENT:
+    case ESTALE:
+        return "its folder is no longer there: the disk may have been removed";
+    case ENODEV:
+    case ENXIO:
+    case ENOTCONN:
+        return "the disk is no longer there: it may have been removed";
+    case EIO:
+        return "the disk did not answer: it may have been removed, or be damaged";
+    case EACCES:
+    case EPERM:
+        return "this account may not write there";
+    case EFBIG:
+        return "the file is larger than the disk can hold in one file";
+    case ENOTDIR:
+        return "a file stands where a folder belongs on its path";
+    case EEXIST:
+        return "a file of that name is in its place";
+    case 0:
+        return "the system gave no cause";
+    default:
+        return CString("the system says: ") + strerror(error);
+    }
+}
+
+CString DiskFailureSentence(int error)
+{
+    CString sentence = DiskFailureCause(error);
+    sentence.MakeUpper(0, 0);
+    sentence += ".";
+    return sentence;
+}
+
+} // namespace Zorlin
