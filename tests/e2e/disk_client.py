@@ -96,8 +96,9 @@ def start(c, profile, *arguments, allowed=(), process=None):
     """Starts the client (or takes process, a client started otherwise, as
     the one running) and waits for its frame, giving a new user's profile
     when profile is true; fails at once when the profile is asked where
-    profile is false, or when a message comes that allowed does not admit.
-    The index of the first message of this start."""
+    profile is false, or when a message comes that allowed does not admit
+    (one it admits is answered OK). The index of the first message of this
+    start."""
     seen = len(c.prompts())
     if process is None:
         c.start(*arguments, wait_frame=False)
@@ -105,13 +106,19 @@ def start(c, profile, *arguments, allowed=(), process=None):
         c.runs += 1
         c.process = process
     c.asked_before_start = seen
+    answered = set()
 
-    def frame_or_profile():
-        fail_on_message(c, seen, "the start", allowed)
+    def watch(what):
+        fail_on_message(c, seen, what, allowed)
+        for index, record in enumerate(c.prompts()):
+            if index >= seen and index not in answered:
+                c.answer(record[1])
+                answered.add(index)
         if not c.running():
             raise Failure(f"the client ended at its start with status {c.process.poll()}: {c.log_of_run()[-2000:]}")
-        return c.windows(r"^(Rookwell|Rookwell - User Profile.*)$")
-    first = wait_until(frame_or_profile, 30, "the client's frame or its profile question")
+
+    first = wait_until(lambda: watch("the start") or c.windows(r"^(Rookwell|Rookwell - User Profile.*)$"), 30,
+                       "the client's frame or its profile question")
     asked = any(re.match(PROFILE, c.window_name(w)) for w in first)
     check(asked == bool(profile), "the start asks for the profile" if profile else
           "the start finds the profile of the last (it asks for it again)")
@@ -119,14 +126,12 @@ def start(c, profile, *arguments, allowed=(), process=None):
         dialog = harness.profile_dialog(c)
         c.type(harness.PROFILE_NAME, window=dialog)
         c.key("alt+o", window=dialog)
-        wait_until(lambda: fail_on_message(c, seen, "the profile", allowed) or dialog not in c.windows(), 30,
-                   "the profile dialog to close")
-    c.frame = wait_until(lambda: fail_on_message(c, seen, "the start", allowed) or
-                         (c.windows("^Rookwell$") or [None])[-1], 30, "the frame")
+        wait_until(lambda: watch("the profile") or dialog not in c.windows(), 30, "the profile dialog to close")
+    c.frame = wait_until(lambda: watch("the start") or (c.windows("^Rookwell$") or [None])[-1], 30, "the frame")
     c.wait_started()
     if not arguments:
         c.close_splash()
-    fail_on_message(c, seen, "the start", allowed)
+    watch("the start")
     return seen
 
 
@@ -235,8 +240,10 @@ def kill_program(program):
 
 
 def case(c, name, steps):
-    """Runs one case's steps(failures): what fails is told and the session goes on. [name] when it failed."""
+    """Runs one case's steps(failures): what fails is told, with what the
+    client said meanwhile, and the session goes on. [name] when it failed."""
     started = time.monotonic()
+    seen = len(c.prompts())
     failures = []
     try:
         steps(failures)
@@ -247,4 +254,7 @@ def case(c, name, steps):
         c.kill()
     outcome = "FAILED: " + "; ".join(failures) if failures else "passed"
     print(f"{name}: {outcome} ({time.monotonic() - started:.1f} s)", flush=True)
+    if failures or os.environ.get("ROOKWELL_E2E_VERBOSE"):
+        for record in c.prompts()[seen:]:
+            print(f"  said: {record[1]!r}: {record[2]!r} -> {record[3]!r}", flush=True)
     return [name] if failures else []
