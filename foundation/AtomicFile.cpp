@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "foundation/File.h"
+#include "foundation/FileModes.h"
 #include "foundation/Win32File.h"
 
 namespace Zorlin {
@@ -120,9 +121,13 @@ bool CAtomicFile::Open(const CString& path, int permissions)
     // Every writer of the file clears what interrupted writes left, so no
     // full-size copy lingers beside it.
     RemoveStrayTemporaries(m_target);
+    // Made with the bits it is to have, so a disk that honours them when a
+    // file is made but refuses to change them later still gets them.
+    const mode_t made = m_permissions != -1 ? (mode_t(m_permissions) & 0777) | S_IRUSR | S_IWUSR
+                                            : NewFileMode(m_target);
     for (int attempt = 0; attempt < 100; ++attempt) {
         CString temporary = TemporaryName(folder, name);
-        m_handle = open(temporary.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, NewFileMode(m_target));
+        m_handle = open(temporary.GetText(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, made);
         if (m_handle >= 0) {
             m_temporary = temporary;
             break;
@@ -132,7 +137,9 @@ bool CAtomicFile::Open(const CString& path, int permissions)
     }
     if (m_handle < 0)
         return Fail();
-    if (m_permissions != -1 && fchmod(m_handle, mode_t(m_permissions)) != 0) {
+    // The umask may have taken bits that belong; a disk that keeps no
+    // modes shows what its mount says, and the bytes are saved all the same.
+    if (m_permissions != -1 && !SetModeAsDiskAllows(m_temporary, mode_t(m_permissions), m_handle)) {
         Abort();
         return false;
     }
@@ -199,9 +206,17 @@ bool CAtomicFile::Commit()
     // Sync before the rename: otherwise a crash can leave the new name on
     // an empty file.
     const bool synced = !m_durable || fsync(m_handle) == 0;
+    const int error = errno;
     const bool closed = close(m_handle) == 0;
     m_handle = -1;
-    if (!synced || !closed || std::rename(m_temporary.GetText(), m_target.GetText()) != 0) {
+    if (!synced || !closed) {
+        if (!synced)
+            errno = error;
+        Fail();
+        Abort();
+        return false;
+    }
+    if (std::rename(m_temporary.GetText(), m_target.GetText()) != 0) {
         Fail();
         Abort();
         return false;

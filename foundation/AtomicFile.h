@@ -16,7 +16,9 @@ class CFile;
 //
 // An existing target keeps its permission bits; a new one gets NewFileMode
 // less the umask. permissions, when not -1, is used instead in both cases
-// (0755 for a program that must stay runnable).
+// (0755 for a program that must stay runnable). On a disk that keeps no
+// modes the file shows what the disk's mount gives it (SetModeAsDiskAllows).
+// A failure leaves its cause in errno.
 class CAtomicFile {
 public:
     CAtomicFile();

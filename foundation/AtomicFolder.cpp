@@ -10,11 +10,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include "foundation/AtomicFile.h"
+#include "foundation/FileModes.h"
 #include "foundation/Win32File.h"
 
 namespace Zorlin {
@@ -103,6 +106,13 @@ void SyncTree(const std::string& folder)
     SyncFolder(CString(folder.c_str()));
 }
 
+// A copied folder is made with its mode, so a disk that takes modes only
+// when a folder is made gives it them; writable by us until it is filled.
+mode_t MadeMode(const struct stat& info)
+{
+    return (info.st_mode & 0777) | S_IRWXU;
+}
+
 bool CopyFileBytes(const std::string& from, const std::string& to, mode_t mode)
 {
     CWin32File source(from.c_str(), CFile::kModeRead);
@@ -124,8 +134,8 @@ bool CopyTree(const std::string& from, const std::string& to)
         if (lstat(source.c_str(), &info) != 0)
             return false;
         if (S_ISDIR(info.st_mode)) {
-            if (mkdir(target.c_str(), 0700) != 0 || !CopyTree(source, target) ||
-                chmod(target.c_str(), info.st_mode & 07777) != 0)
+            if (mkdir(target.c_str(), MadeMode(info)) != 0 || !CopyTree(source, target) ||
+                !SetModeAsDiskAllows(CString(target.c_str()), info.st_mode))
                 return false;
         } else if (S_ISREG(info.st_mode)) {
             if (link(source.c_str(), target.c_str()) != 0 && !CopyFileBytes(source, target, info.st_mode))
@@ -143,6 +153,36 @@ bool CopyTree(const std::string& from, const std::string& to)
         }
     }
     return true;
+}
+
+// Whether a folder renamed on the disk of folder keeps what it holds. One
+// FUSE mount of FAT loses it (and with it the tree a swap puts in place),
+// so a FUSE disk is asked at each swap (a stick may have been changed for
+// another), by renaming a folder of one empty file under names that
+// mending clears.
+bool KeepsRenamedFolders(const std::string& folder, const std::string& name)
+{
+    struct statfs disk;
+    if (statfs(folder.c_str(), &disk) != 0 || disk.f_type != FUSE_SUPER_MAGIC)
+        return true;
+    const std::string probe = Join(folder, SwapName(name + ".probe", kNewTag));
+    const std::string moved = Join(folder, SwapName(name + ".probed", kNewTag));
+    RemoveTree(probe);
+    RemoveTree(moved);
+    if (mkdir(probe.c_str(), 0700) != 0)
+        return true;
+    const int file = open((probe + "/probe").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    bool keeps = true;
+    if (file >= 0) {
+        close(file);
+        // Listed, not looked up: the system may still know the name it had.
+        std::vector<std::string> names;
+        keeps = std::rename(probe.c_str(), moved.c_str()) != 0 ||
+                (ListNames(moved, names) && names == std::vector<std::string>{"probe"});
+    }
+    RemoveTree(moved);
+    RemoveTree(probe);
+    return keeps;
 }
 
 // Swaps two names in one step where the system and the disk can.
@@ -175,7 +215,7 @@ bool ListNames(const std::string& folder, std::vector<std::string>& names)
     return true;
 }
 
-CAtomicFolder::CAtomicFolder() : m_lock(-1) {}
+CAtomicFolder::CAtomicFolder() : m_lock(-1), m_inPlace(false) {}
 
 CAtomicFolder::~CAtomicFolder()
 {
@@ -211,15 +251,27 @@ bool CAtomicFolder::Open(const CString& target)
     if (m_lock < 0)
         return false;
     flock(m_lock, LOCK_SH);
+    if (!KeepsRenamedFolders(folder, name)) {
+        // No swap can be made there: the files are written into the target
+        // itself, each one whole.
+        if (!exists && mkdir(path.c_str(), 0755) != 0) {
+            Unlock();
+            return false;
+        }
+        m_target = CString(path.c_str());
+        m_new = m_target;
+        m_inPlace = true;
+        return true;
+    }
     const std::string fresh = Join(folder, SwapName(name, kNewTag));
     RemoveTree(fresh);
-    if (mkdir(fresh.c_str(), exists ? 0700 : 0755) != 0) {
+    if (mkdir(fresh.c_str(), exists ? MadeMode(info) : 0755) != 0) {
         Unlock();
         return false;
     }
     m_target = CString(path.c_str());
     m_new = CString(fresh.c_str());
-    if (exists && (!CopyTree(path, fresh) || chmod(fresh.c_str(), info.st_mode & 07777) != 0)) {
+    if (exists && (!CopyTree(path, fresh) || !SetModeAsDiskAllows(m_new, info.st_mode))) {
         Abort();
         return false;
     }
@@ -230,6 +282,11 @@ bool CAtomicFolder::Commit()
 {
     if (m_new.IsEmpty())
         return false;
+    if (m_inPlace) {
+        SyncTree(m_new.GetText());
+        Forget();
+        return true;
+    }
     const std::string fresh = m_new.GetText();
     const std::string target = m_target.GetText();
     std::string folder;
@@ -274,10 +331,21 @@ bool CAtomicFolder::Commit()
 
 void CAtomicFolder::Abort()
 {
+    if (m_inPlace) {
+        Forget();
+        return;
+    }
     if (!m_new.IsEmpty()) {
         RemoveTree(m_new.GetText());
         m_new = CString();
     }
+    Unlock();
+}
+
+void CAtomicFolder::Forget()
+{
+    m_new = CString();
+    m_inPlace = false;
     Unlock();
 }
 

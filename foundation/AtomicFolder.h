@@ -14,6 +14,10 @@ namespace Zorlin {
 // only then removes the old tree. Whoever reads the target, and whatever
 // stops the process, sees the old folder or the new one, never a mix: what
 // an interruption leaves beside it, MendFolderSwaps clears at the next run.
+//
+// A disk that loses what a renamed folder holds (a FUSE mount of FAT) gets
+// no swap: the new folder is the target itself, written file by file, and
+// what was written before an Abort stays.
 class CAtomicFolder {
 public:
     CAtomicFolder();
@@ -39,11 +43,13 @@ public:
     const CString& GetTargetPath() const { return m_target; }
 
 private:
+    void Forget();
     void Unlock();
 
     CString m_target;
     CString m_new;
     int m_lock; // the parent folder, locked shared while the new tree exists
+    bool m_inPlace;
 };
 
 // Mends what interrupted swaps left in folder (the parent of the targets),

@@ -293,8 +293,9 @@ bool CChessApp::OnInit()
     }
     // By the start that becomes the client, before the data folder is used
     // (a start that only hands files over leaves it to the running one): an
-    // earlier start under a umask that let others write left it theirs to change.
-    for (const CString& line : TakeBackWrite(UserDataFolder())) {
+    // earlier start under a umask that let others write left it theirs to
+    // change. Walked once; later starts look at the folder's own mode.
+    for (const CString& line : TakeBackWriteOnce(UserDataFolder()).lines) {
         fprintf(stderr, "%s\n", Zorlin::EscapeForLog(line).GetText());
         m_takenBackReport += Zorlin::EscapeForLog(line) + "\n";
     }

@@ -13,6 +13,7 @@
 #include "foundation/AtomicFile.h"
 #include "foundation/AtomicFolder.h"
 #include "foundation/DiskDrive.h"
+#include "foundation/FileModes.h"
 #include "foundation/NameText.h"
 
 using Zorlin::CString;
@@ -121,8 +122,8 @@ private:
             return true;
         }
         if (S_ISDIR(info.st_mode)) {
-            if (mkdir(target.c_str(), 0700) != 0 || !Copy(source, target, depth + 1) ||
-                chmod(target.c_str(), CarriedMode(info)) != 0) {
+            if (mkdir(target.c_str(), CarriedMode(info) & 0777) != 0 || !Copy(source, target, depth + 1) ||
+                !Zorlin::SetModeAsDiskAllows(CString(target.c_str()), CarriedMode(info))) {
                 if (m_problem.empty())
                     m_problem = target + " could not be made";
                 return false;
@@ -155,7 +156,8 @@ private:
             m_problem = source + " could not be read";
             return false;
         }
-        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        const int out = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                             (CarriedMode(info) & 0777) | S_IRUSR | S_IWUSR);
         bool copied = out >= 0;
         char buffer[65536];
         while (copied) {
@@ -177,8 +179,8 @@ private:
         close(in);
         if (out >= 0) {
             const struct timespec times[2] = {info.st_atim, info.st_mtim};
-            copied = copied && fchmod(out, CarriedMode(info)) == 0 && futimens(out, times) == 0 &&
-                     fsync(out) == 0;
+            copied = copied && Zorlin::SetModeAsDiskAllows(CString(target.c_str()), CarriedMode(info), out) &&
+                     futimens(out, times) == 0 && fsync(out) == 0;
             copied = close(out) == 0 && copied;
         }
         if (!copied) {
@@ -233,7 +235,7 @@ bool CarryFolder(const std::string& what, const std::string& from, const std::st
     if (carried) {
         struct stat info;
         carried = lstat(from.c_str(), &info) == 0 &&
-                  chmod(folder.GetNewFolder().GetText(), CarriedMode(info)) == 0 && folder.Commit();
+                  Zorlin::SetModeAsDiskAllows(folder.GetNewFolder(), CarriedMode(info)) && folder.Commit();
     }
     if (!carried) {
         folder.Abort();

@@ -16,6 +16,7 @@
 #include "foundation/DiskDrive.h"
 #include "foundation/Win32File.h"
 #include "support/UpdateFixture.h"
+#include "testsupport/DiskMounts.h"
 #include "updater/UpdateCopier.h"
 #include "updater/UpdatePlan.h"
 #include "updater/UpdaterPrompt.h"
@@ -165,6 +166,52 @@ TEST_F(UpdateCopierTest, ARunningProgramIsReplacedWhereWritingIntoItFails)
     EXPECT_EQ(ReadText(target), ElfImage("replacement"));
     EXPECT_EQ(ModeOf(target), 0755);
 }
+
+// A portable program folder on a USB stick or a network folder, whose disk
+// refuses or ignores every mode change.
+class UpdateOnADiskWithoutModes : public ::testing::TestWithParam<RookwellTest::CMountedDisk::EKind> {};
+
+TEST_P(UpdateOnADiskWithoutModes, EveryFileIsReplacedAndProgramsStayRunnable)
+{
+    RookwellTest::CMountedDisk disk(GetParam());
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Name() << ": " << disk.Problem();
+    const std::string program = disk.Path() + "/program";
+    WriteText(program + "/cfg/app.cfg", "old settings");
+    WriteText(program + "/engines/stub/engine", "#!/bin/sh\nexit 1\n", 0755);
+    WriteText(program + "/notes.txt", "old notes");
+    CTempFolder temp;
+    const std::string package = temp / "update.rwf";
+    ASSERT_TRUE(WritePackage(package, {{"contents/update/cfg/app.cfg", "new settings"},
+                                       {"contents/update/engines/stub/engine", "#!/bin/sh\nexit 7\n"},
+                                       {"contents/update/notes.txt", "new notes"},
+                                       {"contents/update/tools/new.sh", "#!/bin/sh\nexit 0\n"}}));
+
+    CArchiveDrive archive;
+    ASSERT_TRUE(OpenUpdateFolder(archive, package));
+    CUpdatePlan plan;
+    ASSERT_TRUE(plan.Build(archive));
+    CDiskDrive drive(program.c_str());
+    CUpdateCopier copier(archive, drive);
+    std::vector<CString> failed;
+    copier.CopyAll(plan, CString(), failed);
+
+    EXPECT_TRUE(failed.empty()) << disk.Name() << ": " << (failed.empty() ? "" : failed[0].GetText());
+    EXPECT_EQ(ReadText(program + "/cfg/app.cfg"), "new settings");
+    EXPECT_EQ(ReadText(program + "/notes.txt"), "new notes");
+    EXPECT_EQ(system(("'" + program + "/engines/stub/engine'").c_str()), 7 << 8) << "replaced and runnable";
+    EXPECT_EQ(system(("'" + program + "/tools/new.sh'").c_str()), 0) << "made runnable";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, UpdateOnADiskWithoutModes,
+                         ::testing::Values(RookwellTest::CMountedDisk::EKind::kModesRefused,
+                                           RookwellTest::CMountedDisk::EKind::kFat,
+                                           RookwellTest::CMountedDisk::EKind::kExfat,
+                                           RookwellTest::CMountedDisk::EKind::kNtfs),
+                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
+                             return RookwellTest::KindName(info.param);
+                         });
 
 TEST(ConsolePromptTest, AQuestionReadsOneLineAndGoesAheadWithoutInput)
 {

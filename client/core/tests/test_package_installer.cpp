@@ -2,7 +2,8 @@
 // package for an installed engine, a PGN collection of real games, an
 // update) into a temporary program folder, and the ways an installation can
 // go wrong: another product, an unknown kind, hostile names, a folder that
-// exists, a cancelled copy, files that cannot be written.
+// exists, a cancelled copy, files that cannot be written. A program folder
+// on a disk that keeps no modes takes packages as any other.
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include "foundation/DiskDrive.h"
 #include "foundation/Win32File.h"
 #include "support/PackageBuilder.h"
+#include "testsupport/DiskMounts.h"
 
 using PackageTest::SEntry;
 using Zorlin::CString;
@@ -597,3 +599,78 @@ TEST_F(PackageInstallerTest, WithAnOwnFolderPackagesGoThereAndUpdatesAreRefused)
     EXPECT_EQ(PackageTest::ListFiles(m_folder), before) << "the program folder is not written";
     EXPECT_EQ(m_prompt.GetUnexpectedCount(), 0);
 }
+
+// A portable program folder on a USB stick or a network folder: the disk
+// refuses or ignores every mode change.
+class PackagesOnADiskWithoutModes : public PackageInstallerTest,
+                                    public ::testing::WithParamInterface<RookwellTest::CMountedDisk::EKind> {
+protected:
+    void SetUp() override
+    {
+        PackageInstallerTest::SetUp();
+        m_disk.reset(new RookwellTest::CMountedDisk(GetParam()));
+        if (!m_disk->Available())
+            GTEST_SKIP() << m_disk->Problem();
+        ASSERT_TRUE(m_disk->Mounted()) << m_disk->Name() << ": " << m_disk->Problem();
+        m_folder = m_disk->Path() + "/program";
+        for (const char* sub : {"engines", "boards", "voices", "users/tester/played games"})
+            std::filesystem::create_directories(m_folder + "/" + sub);
+    }
+    void TearDown() override
+    {
+        m_disk.reset();
+        PackageInstallerTest::TearDown();
+    }
+
+    std::unique_ptr<RookwellTest::CMountedDisk> m_disk;
+};
+
+TEST_P(PackagesOnADiskWithoutModes, AnEngineRunsAndABoardIsInstalledAndUpdatedWhole)
+{
+    std::vector<SEntry> engine = {
+        PackageTest::Manifest("Rookwell Lite", "engine", "A checked engine"),
+        {"contents/Checked/", ""},
+        {"contents/Checked/info.cfg", "exe = \"check\"\ncommand = \"\"\n"},
+        {"contents/Checked/check", "#!/bin/sh\nexit 0\n"},
+    };
+    m_prompt.QueueButton(wxYES);
+    m_prompt.QueueButton(wxOK);
+    ASSERT_TRUE(Install(Package("engine.rwf", engine)));
+    EXPECT_EQ(Last(), "Engine installed successfully.") << m_disk->Name();
+    EXPECT_TRUE(m_failed.empty());
+    EXPECT_EQ(system(("'" + m_folder + "/engines/Checked/check'").c_str()), 0) << "runnable where the disk allows";
+
+    const std::string package = Package("board.rwf", BoardPackage());
+    m_prompt.QueueButton(wxYES);
+    m_prompt.QueueButton(wxOK);
+    ASSERT_TRUE(Install(package));
+    EXPECT_EQ(Last(),
+              "Board installed successfully.\n\nClick Options / Preferences then select the board tab to change board.")
+        << m_disk->Name();
+    ExpectSameFiles(kData + "/boards/tournament", m_folder + "/boards/tournament");
+
+    const std::string board = m_folder + "/boards/tournament";
+    PackageTest::WriteFile(board + "/mine.txt", "kept");
+    PackageTest::WriteFile(board + "/info.cfg", "old");
+    m_prompt.QueueButton(wxYES);
+    m_prompt.QueueChoice(0);
+    m_prompt.QueueButton(wxOK);
+    ASSERT_TRUE(Install(package));
+    EXPECT_EQ(Last(),
+              "Board installed successfully.\n\nClick Options / Preferences then select the board tab to change board.")
+        << m_disk->Name();
+    EXPECT_EQ(PackageTest::ReadFile(board + "/mine.txt"), "kept");
+    EXPECT_EQ(PackageTest::ReadFile(board + "/info.cfg"), PackageTest::ReadFile(kData + "/boards/tournament/info.cfg"));
+    EXPECT_EQ(RookwellTest::ListFolder(m_folder + "/boards"), std::vector<std::string>{"tournament"})
+        << "nothing of the swap is left";
+    EXPECT_EQ(m_prompt.GetUnexpectedCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, PackagesOnADiskWithoutModes,
+                         ::testing::Values(RookwellTest::CMountedDisk::EKind::kModesRefused,
+                                           RookwellTest::CMountedDisk::EKind::kFat,
+                                           RookwellTest::CMountedDisk::EKind::kExfat,
+                                           RookwellTest::CMountedDisk::EKind::kNtfs),
+                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
+                             return RookwellTest::KindName(info.param);
+                         });

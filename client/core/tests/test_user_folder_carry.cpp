@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@
 #include "foundation/Config.h"
 #include "foundation/File.h"
 #include "foundation/DiskDrive.h"
+#include "testsupport/DiskMounts.h"
 #include "testsupport/DiskSteps.h"
 #include "testsupport/TempFiles.h"
 
@@ -352,3 +354,56 @@ TEST_F(UserFolderCarry, PreparingTheUserAsksTheDataFolder)
             EXPECT_TRUE(fs::is_directory(m_data + "/users/bob/" + sub)) << sub;
     }
 }
+
+// The home on a shared partition, whose disk refuses or ignores every mode
+// change (FAT keeps no links either: the older client's link is left out
+// of this one).
+class CarryOntoADiskWithoutModes : public UserFolderCarry,
+                                   public ::testing::WithParamInterface<RookwellTest::CMountedDisk::EKind> {
+protected:
+    void SetUp() override
+    {
+        UserFolderCarry::SetUp();
+        m_disk.reset(new RookwellTest::CMountedDisk(GetParam()));
+        if (!m_disk->Available())
+            GTEST_SKIP() << m_disk->Problem();
+        ASSERT_TRUE(m_disk->Mounted()) << m_disk->Name() << ": " << m_disk->Problem();
+        unlink((m_program + "/users/bob/played games/latest.pgn").c_str());
+        m_data = m_disk->Path() + "/rookwell";
+        fs::create_directories(m_data);
+    }
+    void TearDown() override
+    {
+        m_disk.reset();
+        UserFolderCarry::TearDown();
+    }
+
+    std::unique_ptr<RookwellTest::CMountedDisk> m_disk;
+};
+
+TEST_P(CarryOntoADiskWithoutModes, TheUsersFilesArriveWhole)
+{
+    const std::string said = Carry().GetText();
+    EXPECT_NE(said.find("Carried the folder of user bob from"), std::string::npos) << m_disk->Name() << ": " << said;
+    EXPECT_EQ(said.find("Not carried"), std::string::npos) << said;
+    for (const auto& carried : Carried()) {
+        Tree from = ReadTree(carried.first);
+        Tree to = ReadTree(carried.second);
+        for (auto* tree : {&from, &to})
+            for (auto& entry : *tree)
+                entry.second.mode = 0; // as the disk shows them
+        EXPECT_EQ(to, from) << carried.first;
+    }
+    EXPECT_EQ(Visible(m_data + "/users"), std::vector<std::string>{"bob"});
+    EXPECT_EQ(system(("'" + m_data + "/engines/Home Engine/engine'").c_str()), 0) << "still runnable";
+    EXPECT_EQ(Carry(), CString()) << "carried once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Mounts, CarryOntoADiskWithoutModes,
+                         ::testing::Values(RookwellTest::CMountedDisk::EKind::kModesRefused,
+                                           RookwellTest::CMountedDisk::EKind::kOpenToAllRefused,
+                                           RookwellTest::CMountedDisk::EKind::kFat,
+                                           RookwellTest::CMountedDisk::EKind::kExfat),
+                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
+                             return RookwellTest::KindName(info.param);
+                         });
