@@ -6,8 +6,8 @@ the program installed for every user:
   start makes the profile, a second start opening a PGN file hands it over
   to the running client and ends, and the next start finds the profile;
 - on exFAT at umask 000 (all 0777; mode changes ignored): no start claims
-  to take write for group and others back (nothing can change), and what it
-  says of a disk that keeps no modes it says once, not at every start; a
+  to take write for group and others back (nothing can change); that the
+  disk keeps no modes is said once, at the first start, not at every one; a
   second start hands over there too; a game saved on the stick, the stick
   then filled to the brim: Ctrl-S names the full disk; the stick then pulled
   out in the middle of the game: the settings at the exit name the disk
@@ -16,6 +16,7 @@ the program installed for every user:
 Needs root, to mount the disks and make the account."""
 
 import os
+import re
 import sys
 
 import disk_client as dc
@@ -105,6 +106,11 @@ def open_data_folder(c, disk, failures):
     if claimed:
         failures.append(f"the starts claim to take write back on a disk that keeps no modes: {claimed[:2]} "
                         f"({len(claimed)} lines; the data folder is still {oct(os.stat(c.data).st_mode & 0o777)})")
+    # That its disk keeps no modes is said once, at the first start, naming the folder.
+    told = [(run, line) for run, lines in (("first", first), ("second", second)) for line in lines
+            if c.data in line and re.search(r"\bmodes\b", line)]
+    if [run for run, line in told] != ["first"]:
+        failures.append(f"the starts do not say once that the disk keeps no modes: {told}")
     again = [line for line in second if c.data in line and line in first and
              not line.startswith("Your games and settings are kept in")]
     if again:

@@ -22,7 +22,7 @@ import sys
 import disk_client as dc
 import disks
 import harness
-from harness import check, read_config, read_text, wait_until
+from harness import Failure, check, read_config, read_text, wait_until
 
 BOARD = "Stick Vinyl"
 PGN = """[Event "On the stick"]
@@ -102,12 +102,24 @@ def apply_update(c, package):
                "the client to close for the update")
     check(c.wait_exit() == 0, "the client closes cleanly for the update")
     log = os.path.join(c.folder, "updater.log")
-    # The updater asks first, then says how it went; the log says what it did.
-    for done in (lambda: True, lambda: "Running tavrin" in (read_text(log) or "")):
-        window = c.take_keyboard(c.wait_window("^Updater$", 30))
+    said = lambda *lines: any(line in (read_text(log) or "") for line in lines)
+    # The updater asks first.
+    window = c.take_keyboard(c.wait_window("^Updater$", 30))
+    c.key("Return", window=window)
+    c.wait_gone(window)
+    # It shows its progress while it copies, then logs how it went and says so.
+    wait_until(lambda: said("DONE - ", "FAILED - "), 30, "the updater's log to say how the update went")
+    while not said("Running tavrin"):
+        window = wait_until(lambda: said("Running tavrin") or (c.windows("^Updater$") or [None])[-1], 30,
+                            "the updater to say how it went")
+        if window is True:
+            break
+        try:
+            c.take_keyboard(window, 5)
+        except Failure:
+            continue    # its progress window, going
         c.key("Return", window=window)
-        c.wait_gone(window)
-        wait_until(done, 30, "the updater's log")
+        wait_until(lambda: said("Running tavrin") or window not in c.windows(), 30, "the updater's message to close")
     text = read_text(log)
     check("DONE - Update completed successfully." in text and "FAILED" not in text, f"the update is applied: {text}")
     check(read_text(os.path.join(c.folder, "cfg", "app.cfg")).endswith(UPDATED), "the program's settings are the update's")
@@ -180,7 +192,8 @@ def steps(c):
         for kind, name, umask, mode in STICKS:
             disk = made.folder(mode, name, uid, gid) if kind == "bindfs" else made.stick(kind, name, uid, gid, umask)
             failed += dc.case(c, name, lambda failures: on_disk(c, disk, source, user, packages))
-            dc.kill_program(os.path.join(c.folder, "tavrin"))
+            for program in ("tavrin", "updater"):
+                dc.kill_program(os.path.join(c.folder, program))
             if kind == "exfat":
                 write_protected = disk
                 # A run this session cut short leaves its crash marker, and the next start would ask.
