@@ -183,6 +183,18 @@ def answer_all(c, seen, ready=lambda: False, most=8):
         c.answer(record[1], ("alt+y" if "Close PGN" in record[2] else "alt+n") if question else "Return")
 
 
+def on_its_own(c, failures, step):
+    """Runs step(); a failure of it is added to failures, and the messages it
+    left open are closed (OK, or No to a question), so that the next step can go on."""
+    try:
+        step()
+    except Failure as error:
+        failures.append(str(error))
+        for record in c.prompts():
+            if record[3] is None and c.windows("^" + re.escape(record[1]) + "$"):
+                c.answer(record[1], "alt+n" if record[2].rstrip().endswith("?") else "Return")
+
+
 def open_rwf(c, path):
     """Game, Open RWF and the file; the index of the message after the file question."""
     seen = len(c.prompts())

@@ -63,7 +63,9 @@ def console(c):
 
 def fat_data_folder(c, disk, failures):
     use_data_home(c, disk)
-    dc.start(c, True)
+    # A profile that could not be saved is told at the end: the lock is looked at first.
+    seen = dc.start(c, True, allowed=("could not be saved",))
+    failures += [f"the profile is not saved: {r[2]!r}" for r in c.prompts()[seen:] if "could not be saved" in r[2]]
     check(not [line for line in console(c) if "No lock can be had" in line], f"the start has its lock: {console(c)}")
     hand_over(c)
     check(dc.exit_client(c, [("Close PGN", "alt+y")]) == 0, "the client ends cleanly")

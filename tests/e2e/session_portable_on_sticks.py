@@ -92,14 +92,15 @@ def install_board(c, package):
           "the installed board's files are the package's")
 
 
-def apply_update(c, package):
+def apply_update(c, package, failures):
     """Open RWF with an update: the client closes, the updater writes the
     program folder and starts the new client, which is then the one running."""
     index = dc.open_rwf(c, package)
     index, record = dc.next_message(c, index, "This will install the following update", "the update package")
     c.answer(record[1], "alt+y")
-    wait_until(lambda: dc.fail_on_message(c, index + 1, "the update") or not c.running(), 20,
-               "the client to close for the update")
+    # Settings that cannot be saved as it closes are told at the end: the update is looked at first.
+    said = dc.answer_all(c, index + 1, most=1)
+    failures += [f"the settings are not saved as the client closes for the update: {text!r}" for text in said]
     check(c.wait_exit() == 0, "the client closes cleanly for the update")
     log = os.path.join(c.folder, "updater.log")
     said = lambda *lines: any(line in (read_text(log) or "") for line in lines)
@@ -142,13 +143,15 @@ def hand_over(c):
     return seen
 
 
-def on_disk(c, disk, source, user, packages):
+def on_disk(c, disk, source, user, packages, failures):
     uid, gid = dc.account_ids(c)
     dc.run_from(c, disk.put(source, "Rookwell", uid, gid))
-    dc.start(c, True)
-    save_twice(c, user)
-    install_board(c, packages["board"])
-    dc.start(c, False, process=apply_update(c, packages["update"]))
+    # The profile, the save and the board package each fail on their own: all is told at the end.
+    seen = dc.start(c, True, allowed=("could not be saved",))
+    failures += [f"the profile is not saved: {r[2]!r}" for r in c.prompts()[seen:] if "could not be saved" in r[2]]
+    dc.on_its_own(c, failures, lambda: save_twice(c, user))
+    dc.on_its_own(c, failures, lambda: install_board(c, packages["board"]))
+    dc.start(c, False, process=apply_update(c, packages["update"], failures))
     hand_over(c)
     check(dc.exit_client(c, [("Close PGN", "alt+y")]) == 0, "the client ends cleanly")
     settings = c.settings(user)
@@ -191,7 +194,7 @@ def steps(c):
         write_protected = None
         for kind, name, umask, mode in STICKS:
             disk = made.folder(mode, name, uid, gid) if kind == "bindfs" else made.stick(kind, name, uid, gid, umask)
-            failed += dc.case(c, name, lambda failures: on_disk(c, disk, source, user, packages))
+            failed += dc.case(c, name, lambda failures: on_disk(c, disk, source, user, packages, failures))
             for program in ("tavrin", "updater"):
                 dc.kill_program(os.path.join(c.folder, program))
             if kind == "exfat":
