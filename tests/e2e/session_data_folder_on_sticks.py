@@ -56,9 +56,10 @@ def hand_over(c):
                20, "the running client to open the PGN file")
 
 
-def console(c):
-    """What the last start wrote to its console, the toolkit's warnings left out."""
-    return [line for line in c.log_of_run().splitlines() if line.strip() and "dconf-WARNING" not in line]
+def console(c, run=None):
+    """What the last start (or start number run) wrote to its console, the toolkit's warnings left out."""
+    text = read_text(os.path.join(c.artifacts, f"tavrin-{run or c.runs}.log")) or ""
+    return [line for line in text.splitlines() if line.strip() and "-WARNING **" not in line]
 
 
 def fat_data_folder(c, disk, failures):
@@ -98,26 +99,12 @@ def open_data_folder(c, disk, failures):
     """exFAT at umask 000: two starts, the take-back's lines, a hand-over, a full stick, a pulled stick."""
     use_data_home(c, disk)
     dc.start(c, True)
-    first = console(c)
     hand_over(c)
     check(dc.exit_client(c, [("Close PGN", "alt+y")]) == 0, "the client ends cleanly")
+    first = console(c)
     dc.start(c, False)
-    second = console(c)
-    # What is only said wrongly does not stop the session: it is told at its end.
-    claimed = [line for line in first + second if TAKEN_BACK in line]
-    if claimed:
-        failures.append(f"the starts claim to take write back on a disk that keeps no modes: {claimed[:2]} "
-                        f"({len(claimed)} lines; the data folder is still {oct(os.stat(c.data).st_mode & 0o777)})")
-    # That its disk keeps no modes is said once, at the first start, naming the folder.
-    told = [(run, line) for run, lines in (("first", first), ("second", second)) for line in lines
-            if c.data in line and re.search(r"\bmodes\b", line)]
-    if [run for run, line in told] != ["first"]:
-        failures.append(f"the starts do not say once that the disk keeps no modes: {told}")
-    again = [line for line in second if c.data in line and line in first and
-             not line.startswith("Your games and settings are kept in")]
-    if again:
-        failures.append(f"the second start says again what the first said of the data folder: {again}")
-
+    starts = c.runs
+    mode = oct(os.stat(c.data).st_mode & 0o777)
     save_game(c)
     disk.fill()
     seen = len(c.prompts())
@@ -136,6 +123,21 @@ def open_data_folder(c, disk, failures):
     for text in told:
         if "may be full" in text or not any(word in text.lower() for word in GONE):
             failures.append(f"the exit does not name the disk that is gone: {text!r}")
+    # What the starts said of the data folder, once the second has ended.
+    second = console(c, starts)
+    claimed = [line for line in first + second if TAKEN_BACK in line]
+    if claimed:
+        failures.append(f"the starts claim to take write back on a disk that keeps no modes: {claimed[:2]} "
+                        f"({len(claimed)} lines; the data folder is still {mode})")
+    # That its disk keeps no modes is said once, at the first start, naming the folder.
+    told = [(run, line) for run, lines in (("first", first), ("second", second)) for line in lines
+            if c.data in line and re.search(r"\bmodes\b", line)]
+    if [run for run, line in told] != ["first"]:
+        failures.append(f"the starts do not say once that the disk keeps no modes: {told}")
+    again = [line for line in second if c.data in line and line in first and
+             not line.startswith("Your games and settings are kept in")]
+    if again:
+        failures.append(f"the second start says again what the first said of the data folder: {again}")
 
 
 def read_only_data_folder(c, disk, failures):
