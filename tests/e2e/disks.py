@@ -21,6 +21,7 @@ What each kind does with a mode change, as the sessions rely on:
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 
 import harness
@@ -39,6 +40,23 @@ BINDFS_MODES = {
     "open": ["--perms=a+rwX", "--chmod-ignore"],
     "readonly": ["-o", "ro"],
 }
+
+
+# Run beside the session in a process of its own: once the session has gone,
+# however it went (killed at a test's time limit, say), nothing it mounted stays.
+KEEPER = r"""
+import os, subprocess, sys
+base = os.path.realpath(sys.argv[1])
+sys.stdin.buffer.read()
+with open("/proc/self/mountinfo") as f:
+    points = [line.split()[4].encode().decode("unicode_escape") for line in f]
+for point in sorted((p for p in points if p.startswith(base + "/")), key=len, reverse=True):
+    subprocess.run(["umount", "-l", point], capture_output=True)
+for image in (os.path.join(base, n) for n in os.listdir(base) if n.endswith(".img")):
+    for line in subprocess.run(["losetup", "-j", image], capture_output=True, text=True).stdout.splitlines():
+        subprocess.run(["losetup", "-d", line.split(":")[0]], capture_output=True)
+subprocess.run(["rm", "-rf", "--one-file-system", base], capture_output=True)
+"""
 
 
 def _which(tool):
@@ -212,6 +230,8 @@ class Disks:
         self.base = tempfile.mkdtemp(prefix="disks-", dir=base)
         os.chmod(self.base, 0o755)
         self.made = []
+        self.keeper = subprocess.Popen([sys.executable, "-c", KEEPER, self.base], stdin=subprocess.PIPE,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
     def __enter__(self):
         return self
@@ -268,4 +288,6 @@ class Disks:
             except harness.Failure:
                 subprocess.run(["umount", "-l", disk.path], capture_output=True)
         self.made = []
-        shutil.rmtree(self.base, ignore_errors=True)
+        # The keeper takes away whatever is left, and the folder.
+        self.keeper.stdin.close()
+        self.keeper.wait()
