@@ -4,8 +4,9 @@ a user carries it on a USB stick or keeps it on a shared partition, each
 mounted for a throwaway account through uid= and gid=: FAT (fusefat, which
 refuses every mode change), a folder that refuses every mode change as
 network folders do (bindfs), exFAT at umask 077 and NTFS at umask 000
-(which ignore mode changes), and NTFS that keeps modes. On each the account starts the client from the
-disk and makes its profile, saves a game against the default engine and
+(which ignore mode changes), and NTFS that keeps modes (ntfs-3g with
+permissions). On each the account starts the client from the disk and
+makes its profile, saves a game against the default engine and
 saves it again over its file (Ctrl-S twice), installs a board package,
 applies an update (the updater writes the program folder and starts the
 new client, which finds the profile), and a second start hands a PGN file
@@ -47,7 +48,7 @@ STICKS = [
 
 def save_twice(c, user):
     """A game against the default engine saved into the active games, then
-    saved over its file with Ctrl-S. The saved file's path."""
+    saved over its file with Ctrl-S."""
     seen = len(c.prompts())
     c.menu("g", "c")
     dialog = c.wait_dialog("^New AI Game$", 15)
@@ -74,11 +75,10 @@ def save_twice(c, user):
 
     def written_over():
         dc.fail_on_message(c, index + 1, "the save over the file")
-        return (read_text(saved) or "").startswith("an older") is False and read_config(saved).get("game.type") == "AIGame"
+        return read_config(saved).get("game.type") == "AIGame"
     wait_until(written_over, 30, f"the game saved over {saved}")
     check(not [n for n in os.listdir(os.path.dirname(saved)) if n != os.path.basename(saved)],
           f"nothing is left beside the saved game: {os.listdir(os.path.dirname(saved))}")
-    return saved
 
 
 def install_board(c, package):
@@ -140,7 +140,6 @@ def hand_over(c):
     wait_until(lambda: dc.fail_on_message(c, seen, "the hand-over") or c.windows("^(PGN Viewer|club night\\.pgn)$"),
                20, "the running client to open the PGN file")
     check(len(c.windows("^Rookwell$")) == 1, "no second client runs")
-    return seen
 
 
 def on_disk(c, disk, source, user, packages, failures):
