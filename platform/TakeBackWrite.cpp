@@ -170,10 +170,25 @@ struct SMark {
     bool toldNoModes = false;
 };
 
+std::string MarkPath(const std::string& folder)
+{
+    return folder + "/" + kTakeBackMarkName;
+}
+
+// A file of this account's, not a link that another account put there
+// while the folder was open to it.
+bool IsOwnFile(const std::string& path)
+{
+    struct stat info;
+    return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == getuid();
+}
+
 SMark ReadMark(const std::string& folder)
 {
     SMark mark;
-    Zorlin::CWin32File file(CString((folder + "/" + kTakeBackMarkName).c_str()), Zorlin::CFile::kModeRead);
+    if (!IsOwnFile(MarkPath(folder)))
+        return mark;
+    Zorlin::CWin32File file(CString(MarkPath(folder).c_str()), Zorlin::CFile::kModeRead);
     Zorlin::CConfig config;
     if (!file.IsOpen() || !file.IsRegular() || !config.ReadSmall(file, 4096))
         return mark;
@@ -189,7 +204,11 @@ void WriteMark(const std::string& folder, const SMark& mark)
     generation.AppendFormat("%ld", mark.generation);
     config.GetValue("takeback.walked") = generation;
     config.GetValue("takeback.nomodes") = mark.toldNoModes ? "yes" : "no";
-    config.WriteDiskFile(CString((folder + "/" + kTakeBackMarkName).c_str()), true);
+    const std::string path = MarkPath(folder);
+    struct stat info;
+    if (lstat(path.c_str(), &info) == 0 && !IsOwnFile(path))
+        unlink(path.c_str());
+    config.WriteDiskFile(CString(path.c_str()), true);
 }
 
 } // namespace
@@ -215,10 +234,10 @@ STakeBack TakeBackWriteOnce(const CString& dataFolder)
         return result;
     struct stat info;
     struct statvfs disk;
-    // Nobody changes a read-only disk, and none of it is ours to take back.
-    const bool looked = fstat(top, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
-                        !(fstatvfs(top, &disk) == 0 && (disk.f_flag & ST_RDONLY));
-    if (!looked) {
+    // On a read-only disk nobody writes, and nothing can be taken back.
+    const bool ours = fstat(top, &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid() &&
+                      !(fstatvfs(top, &disk) == 0 && (disk.f_flag & ST_RDONLY));
+    if (!ours) {
         close(top);
         return result;
     }

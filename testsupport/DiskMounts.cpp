@@ -1,10 +1,13 @@
 #include "testsupport/DiskMounts.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include <fcntl.h>
 #include <linux/loop.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -47,6 +50,34 @@ dev_t DiskOf(const std::string& path)
     return stat(path.c_str(), &info) == 0 ? info.st_dev : dev_t(0);
 }
 
+const char kFolderPrefix[] = "rookwell-disk-";
+
+// What disks of test processes that were killed (a timeout, a closed
+// pipe) left behind, mounted or not: unmounted and removed, so none piles up.
+void RemoveLeftovers()
+{
+    std::error_code failed;
+    const std::string temp = std::filesystem::temp_directory_path(failed).string();
+    for (const std::string& name : ListFolder(failed ? "/tmp" : temp)) {
+        if (name.compare(0, std::strlen(kFolderPrefix), kFolderPrefix) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + std::strlen(kFolderPrefix), nullptr, 10);
+        if (pid <= 0 || kill(pid_t(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        const std::string base = (failed ? "/tmp" : temp) + "/" + name;
+        const std::string point = base + "/mounted";
+        if (DiskOf(point) != 0 && DiskOf(point) != DiskOf(base)) {
+            const std::string tool = FindTool("fusermount3");
+            Zorlin::SSpawnOptions options;
+            options.quiet = true;
+            if (!tool.empty())
+                Zorlin::RunProgram({Zorlin::CString(tool.c_str()), "-u", "-z", Zorlin::CString(point.c_str())},
+                                   options, kToolLimitMs);
+        }
+        RemoveTree(base);
+    }
+}
+
 } // namespace
 
 CMountedDisk::CMountedDisk(EKind kind) : m_kind(kind)
@@ -56,7 +87,8 @@ CMountedDisk::CMountedDisk(EKind kind) : m_kind(kind)
         m_problem = std::string("no FUSE mount can be made here (/dev/fuse: ") + std::strerror(errno) + ")";
         return;
     }
-    m_base = MakeTempFolder("disk");
+    RemoveLeftovers();
+    m_base = MakeTempFolder(("disk-" + std::to_string(getpid())).c_str());
     if (m_base.empty()) {
         m_problem = "no temporary folder";
         return;

@@ -187,6 +187,18 @@ TEST(TakeBackWriteOnce, TheDataFolderIsWalkedOnceAndAgainOnlyWhenItsOwnModeSaysS
 
     EXPECT_EQ(TakeBackWriteOnce((base.path + "/missing").c_str()).looked, 0);
     EXPECT_FALSE(RookwellTest::FileExists(base.path + "/missing"));
+
+    // A link another account put in place of the mark while the folder was
+    // open to it is neither read nor written through.
+    const std::string outside = base.File("outside.txt", 0644);
+    unlink((data + "/" + kTakeBackMarkName).c_str());
+    ASSERT_EQ(symlink(outside.c_str(), (data + "/" + kTakeBackMarkName).c_str()), 0);
+    chmod(data.c_str(), 0777);
+    EXPECT_GE(TakeBackWriteOnce(data.c_str()).looked, 25);
+    EXPECT_EQ(RookwellTest::ReadWholeFile(outside), "outside.txt\n");
+    struct stat mark;
+    ASSERT_EQ(lstat((data + "/" + kTakeBackMarkName).c_str(), &mark), 0);
+    EXPECT_TRUE(S_ISREG(mark.st_mode));
 }
 
 TEST(TakeBackWriteOnce, AFolderOnceOnADiskWithoutModesIsTakenBackWhereModesHold)
