@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/DiskFailure.h"
 #include "foundation/File.h"
 #include "foundation/FileModes.h"
 #include "foundation/Win32File.h"
@@ -91,7 +92,7 @@ CAtomicFile::~CAtomicFile()
 bool CAtomicFile::Fail()
 {
     if (m_error == 0)
-        m_error = errno;
+        m_error = DiskFailureAt(m_target, errno);
     errno = m_error;
     return false;
 }
@@ -140,6 +141,7 @@ bool CAtomicFile::Open(const CString& path, int permissions)
     // The umask may have taken bits that belong; a disk that keeps no
     // modes shows what its mount says, and the bytes are saved all the same.
     if (m_permissions != -1 && !SetModeAsDiskAllows(m_temporary, mode_t(m_permissions), m_handle)) {
+        Fail();
         Abort();
         return false;
     }
@@ -232,7 +234,7 @@ bool CAtomicFile::Commit()
 
 void CAtomicFile::Abort()
 {
-    // Whoever asks why a write failed asks after the clearing up.
+    // Callers name the cause of a failure from errno, after the clean-up.
     const int error = errno;
     if (m_handle >= 0) {
         close(m_handle);

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <sys/statvfs.h>
 
 namespace Zorlin {
 
@@ -46,6 +48,26 @@ CString DiskFailureSentence(int error)
     sentence.MakeUpper(0, 0);
     sentence += ".";
     return sentence;
+}
+
+int DiskFailureAt(const CString& path, int error)
+{
+    if (error != 0 && error != EPERM && error != EIO)
+        return error;
+    // The nearest folder that is there answers for the disk.
+    std::string place(path.GetText());
+    struct statvfs disk;
+    while (statvfs(place.empty() ? "/" : place.c_str(), &disk) != 0) {
+        const size_t slash = place.rfind('/');
+        if (place.empty() || slash == std::string::npos)
+            return error;
+        place.resize(slash);
+    }
+    if (disk.f_flag & ST_RDONLY)
+        return EROFS;
+    if (disk.f_blocks > 0 && disk.f_bavail == 0)
+        return ENOSPC;
+    return error;
 }
 
 } // namespace Zorlin

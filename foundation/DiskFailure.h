@@ -15,4 +15,10 @@ CString DiskFailureCause(int error);
 // The same as a sentence of its own ("The disk is read-only.").
 CString DiskFailureSentence(int error);
 
+// The errno a failure at path left, made telling where it names no cause
+// (EPERM, EIO, none) and the disk says of itself that it is read-only or
+// has no room left: some file systems (FAT through FUSE) answer a full
+// disk with EPERM.
+int DiskFailureAt(const CString& path, int error);
+
 } // namespace Zorlin

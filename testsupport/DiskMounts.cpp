@@ -80,7 +80,7 @@ void RemoveLeftovers()
 
 } // namespace
 
-CMountedDisk::CMountedDisk(EKind kind) : m_kind(kind)
+CMountedDisk::CMountedDisk(EKind kind, long imageKiB) : m_kind(kind), m_imageKiB(imageKiB)
 {
     if (!CanOpen("/dev/fuse")) {
         m_available = false;
@@ -119,6 +119,12 @@ const char* CMountedDisk::Name() const
         return "bindfs --perms=gof+rw --chmod-deny";
     case EKind::kFat:
         return "fusefat";
+    case EKind::kFatOpenToAll:
+        return "fusefat -o umask=000";
+    case EKind::kFatOpenToRead:
+        return "fusefat -o umask=022";
+    case EKind::kReadOnly:
+        return "bindfs -o ro";
     case EKind::kExfat:
         return "exfat-fuse";
     case EKind::kNtfs:
@@ -164,7 +170,7 @@ bool CMountedDisk::NeedsRoot()
 bool CMountedDisk::MakeImage(const std::string& image, const std::string& maker, std::vector<std::string> arguments)
 {
     const int fd = open(image.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const bool sized = fd >= 0 && ftruncate(fd, kImageBytes) == 0;
+    const bool sized = fd >= 0 && ftruncate(fd, m_imageKiB > 0 ? off_t(m_imageKiB) * 1024 : kImageBytes) == 0;
     if (fd >= 0)
         close(fd);
     if (!sized) {
@@ -232,9 +238,14 @@ void CMountedDisk::Mount(const std::string& point)
     case EKind::kModesIgnored:
     case EKind::kOpenToAll:
     case EKind::kOpenToAllRefused:
-    case EKind::kFilesOpenToAllRefused: {
+    case EKind::kFilesOpenToAllRefused:
+    case EKind::kReadOnly: {
         mkdir(source.c_str(), 0755);
         std::vector<std::string> options;
+        if (m_kind == EKind::kReadOnly) {
+            mounted = Run("bindfs", {"-o", "ro", source, point});
+            break;
+        }
         if (m_kind == EKind::kOpenToAll || m_kind == EKind::kOpenToAllRefused)
             options.push_back("--perms=a+rwX");
         if (m_kind == EKind::kFilesOpenToAllRefused)
@@ -247,10 +258,18 @@ void CMountedDisk::Mount(const std::string& point)
         break;
     }
     case EKind::kFat:
+    case EKind::kFatOpenToAll:
+    case EKind::kFatOpenToRead: {
         unlink(image.c_str());
-        mounted = Run("mkfs.vfat", {"-C", image, std::to_string(kImageBytes / 1024)}) &&
-                  Run("fusefat", {"-o", "rw+", image, point});
+        std::vector<std::string> options = {"-o", "rw+"};
+        if (m_kind != EKind::kFat)
+            options.insert(options.end(), {"-o", m_kind == EKind::kFatOpenToAll ? "umask=000" : "umask=022"});
+        options.insert(options.end(), {image, point});
+        mounted =
+            Run("mkfs.vfat", {"-C", image, std::to_string(m_imageKiB > 0 ? m_imageKiB : long(kImageBytes / 1024))}) &&
+            Run("fusefat", options);
         break;
+    }
     case EKind::kExfat:
         if (!NeedsRoot())
             break;
@@ -277,8 +296,58 @@ void CMountedDisk::Mount(const std::string& point)
     m_path = point;
 }
 
+std::string CMountedDisk::Source() const
+{
+    switch (m_kind) {
+    case EKind::kFat:
+    case EKind::kFatOpenToAll:
+    case EKind::kFatOpenToRead:
+    case EKind::kExfat:
+    case EKind::kNtfs:
+        return std::string();
+    default:
+        return m_base.empty() ? std::string() : m_base + "/source";
+    }
+}
+
+bool CMountedDisk::Fill()
+{
+    if (!Mounted())
+        return false;
+    const int fd = open((m_path + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    // Big pieces first, then what room a smaller one still finds.
+    static const char zeros[65536] = {};
+    for (size_t piece : {sizeof zeros, size_t(512), size_t(1)})
+        while (write(fd, zeros, piece) > 0) {
+        }
+    close(fd);
+    return true;
+}
+
+bool CMountedDisk::Pull()
+{
+    if (!Mounted())
+        return false;
+    const std::string saved = m_problem;
+    Run("fusermount3", {"-u", "-z", m_point});
+    m_problem = saved;
+    if (DiskOf(m_point) != DiskOf(m_base))
+        return false;
+    m_path.clear();
+    return true;
+}
+
 void CMountedDisk::Unmount()
 {
+    // A process working in the disk (a client started from it) would hold
+    // it, and keep a folder that is gone once the disk goes.
+    char here[4096];
+    if (!m_point.empty() && getcwd(here, sizeof here) &&
+        (std::string(here) == m_point || std::string(here).compare(0, m_point.size() + 1, m_point + "/") == 0) &&
+        chdir("/") != 0) {
+    }
     if (m_point.empty() || DiskOf(m_point) == DiskOf(m_base))
         return;
     const std::string saved = m_problem;
@@ -304,6 +373,12 @@ std::string KindName(CMountedDisk::EKind kind)
         return "FilesOpenToAllRefused";
     case EKind::kFat:
         return "Fat";
+    case EKind::kFatOpenToAll:
+        return "FatOpenToAll";
+    case EKind::kFatOpenToRead:
+        return "FatOpenToRead";
+    case EKind::kReadOnly:
+        return "ReadOnly";
     case EKind::kExfat:
         return "Exfat";
     case EKind::kNtfs:

@@ -28,6 +28,15 @@ public:
         kFilesOpenToAllRefused,
         // A FAT image through fusefat: every mode change fails with ENOSYS.
         kFat,
+        // The same at umask 000, as a common guide's fstab line mounts a
+        // shared partition: everything 0777.
+        kFatOpenToAll,
+        // The same at umask 022, as a desktop mounts a stick: folders 0755,
+        // files 0644, open to reading by others.
+        kFatOpenToRead,
+        // A folder of the local disk through bindfs, read-only: a stick with
+        // its write protection on, a partition mounted "ro".
+        kReadOnly,
         // An exFAT image on a loop device through exfat-fuse at umask 022:
         // everything 0755, mode changes taken and ignored.
         kExfat,
@@ -36,7 +45,9 @@ public:
         kNtfs,
     };
 
-    explicit CMountedDisk(EKind kind);
+    // An image kind is made imageKiB large when given (one to be filled
+    // up), else large enough for any package a test installs.
+    explicit CMountedDisk(EKind kind, long imageKiB = 0);
     ~CMountedDisk();
     CMountedDisk(const CMountedDisk&) = delete;
     CMountedDisk& operator=(const CMountedDisk&) = delete;
@@ -50,6 +61,16 @@ public:
     // Why it is not mounted.
     const std::string& Problem() const { return m_problem; }
     const char* Name() const;
+    // The local folder a bindfs kind shows, to be filled as the disk's
+    // content (a read-only disk takes nothing through its mount); empty for
+    // an image.
+    std::string Source() const;
+
+    // Leaves the disk with no room: one file takes what is free.
+    bool Fill();
+    // Takes the disk away from under whoever uses it, as a stick pulled
+    // out: detached at once, its files gone from their paths.
+    bool Pull();
 
 private:
     bool NeedsRoot();
@@ -60,6 +81,7 @@ private:
     void Unmount();
 
     EKind m_kind;
+    long m_imageKiB;
     bool m_available = true;
     std::string m_base;
     std::string m_loop;

@@ -219,13 +219,19 @@ bool TakeOwnFolder(Zorlin::CDiskDrive& programDrive)
 // A portable program folder on a read-only disk: what the user changes
 // goes to their own data folder, not back onto that disk, and they are told
 // where at each such start.
-void TellReadOnlyProgramFolder(const CString& programFolder, const CString& dataFolder)
+void TellReadOnlyProgramFolder(const CString& programRoot, const CString& ownFolder)
 {
-    const CString text = CString("Rookwell runs from a read-only disk:\n\n") + programFolder +
-                         "\n\nYour games and settings are kept in\n\n" + dataFolder +
+    const auto withoutSlash = [](CString folder) {
+        while (folder.GetLength() > 1 && folder[folder.GetLength() - 1] == '/')
+            folder.Truncate(folder.GetLength() - 1);
+        return folder;
+    };
+    const CString program = withoutSlash(programRoot), data = withoutSlash(ownFolder);
+    const CString text = CString("Rookwell runs from a read-only disk:\n\n") + program +
+                         "\n\nYour games and settings are kept in\n\n" + data +
                          "\n\nand what you change is saved there, not on that disk.";
     fprintf(stderr, "The program folder %s is on a read-only disk: your games and settings are kept in %s.\n",
-            Zorlin::EscapeForLog(programFolder).GetText(), Zorlin::EscapeForLog(dataFolder).GetText());
+            Zorlin::EscapeForLog(program).GetText(), Zorlin::EscapeForLog(data).GetText());
     ShowAroundSplash(text, "Rookwell", wxOK | wxICON_INFORMATION, nullptr);
 }
 

@@ -86,12 +86,20 @@ CEngineProcess* CComputerPlayer::GetEngineProcess()
 namespace {
 
 double g_silenceLimit = CComputerPlayer::kSilenceLimit;
+double g_featureWait = CComputerPlayer::kFeatureWait;
+double g_maxFeatureWait = CComputerPlayer::kMaxFeatureWait;
 
 } // namespace
 
 void CComputerPlayer::SetSilenceLimit(double seconds)
 {
     g_silenceLimit = seconds;
+}
+
+void CComputerPlayer::SetFeatureWaits(double plain, double most)
+{
+    g_featureWait = plain;
+    g_maxFeatureWait = most;
 }
 
 void CComputerPlayer::Send(const char* text)
@@ -167,7 +175,7 @@ bool CComputerPlayer::AreFeaturesSettled() const
         return true;
     double waited = m_process->GetSecondsSinceStart();
     bool saidWait = done && *done == "0";
-    return (!saidWait && waited > kFeatureWait) || waited > kMaxFeatureWait;
+    return (!saidWait && waited > g_featureWait) || waited > g_maxFeatureWait;
 }
 
 void CComputerPlayer::HandleFeatures(const CString& line)
@@ -211,10 +219,10 @@ void CComputerPlayer::StartGame(CChessBoard* board, int colour)
         m_properties.GetValue("link") = m_process->GetSettings().GetValueOr("link", "");
     // Whether the engine takes colours and clocks is known once its features
     // are; waiting for them here would read its lines before the game is in
-    // play, so the polls send "go" when they are known.
+    // play, so the polls send "go" when they are known. Only a poll sends it:
+    // a game set up at once with a position of its own (a saved game
+    // reopened) replaces this start before the engine was ever told to move.
     m_startPending = colour == WHITE;
-    if (m_startPending && AreFeaturesSettled())
-        StartPendingGo();
 }
 
 void CComputerPlayer::StartPendingGo()
@@ -318,6 +326,10 @@ void CComputerPlayer::SetPosition(const CChessBoard& board)
     // position, and so does one not started yet (a finished game reopened).
     if ((m_failed || (m_process && (m_process->HasEnded() || !m_process->IsRunning()))) && !RestartEngine())
         return;
+    // The start this position replaces is never sent: the polls made while
+    // the features are waited for would otherwise set the engine going on
+    // the start position, and its answer to that would come as its move here.
+    m_startPending = false;
     std::shared_ptr<bool> alive = m_alive;
     bool canPing = IsFeatureOn("ping");
     if (!*alive)
@@ -330,7 +342,6 @@ void CComputerPlayer::SetPosition(const CChessBoard& board)
             HandleQuietLine(line);
     }
     ForgetReadyMove();
-    m_startPending = false;
     Send("new\n");
     Send("force\n");
     const CArray<SHistoryEntry>& history = board.GetHistory();
@@ -346,7 +357,10 @@ void CComputerPlayer::SetPosition(const CChessBoard& board)
         ping.AppendFormat("ping %i\n", ++m_pingCounter);
         Send(ping.GetText());
         m_awaitedPong = m_pingCounter;
-        m_pongDeadline = CEngineProcess::Now() + kPongWait;
+        // A slow engine may finish thinking about the old position long after
+        // this: its moves count again only once it confirms, or once it has
+        // owed that as long as an engine may stay silent.
+        m_pongDeadline = CEngineProcess::Now() + g_silenceLimit;
     }
     // After "level", which some engines take as a fresh period.
     SendLevel();

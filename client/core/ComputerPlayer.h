@@ -19,12 +19,10 @@ public:
     // waited for a little over this, one that said done=0 at most kMaxFeatureWait.
     static const int kFeatureWait = 2;
     static const int kMaxFeatureWait = 10;
-    // How long engine moves are ignored while waiting for the engine to
-    // confirm a new position (ping/pong).
-    static const int kPongWait = 10;
     // An engine to move that writes nothing for this long while no clock
     // runs for it has stopped answering (a running clock's flag covers the
-    // rest).
+    // rest). Engine moves are ignored as long while the engine has not
+    // confirmed a new position (ping/pong).
     static const int kSilenceLimit = 120;
     // An engine that rests while it waits is stopped once it has been
     // quiet this long (seconds) with nothing asked of it.
@@ -83,8 +81,12 @@ public:
     bool IsEngineHealthy() const { return !m_failed; }
     // The engine program is gone, whether or not that has been told yet.
     bool IsEngineGone() const;
-    // For tests: how long an untimed engine may stay silent on its move.
+    // For tests: how long an untimed engine may stay silent on its move, and
+    // how long its moves are ignored while it owes a pong.
     static void SetSilenceLimit(double seconds);
+    // For tests: the bounds of the feature negotiation (kFeatureWait,
+    // kMaxFeatureWait), in seconds.
+    static void SetFeatureWaits(double plain, double most);
 
     bool AreFeaturesDone() const { return m_featuresDone; }
     // The value the engine announced, or null.

@@ -26,8 +26,9 @@ bool MakeFolder(CDrive& drive, const CString& path, CString& problem)
     // folder or in the user's data folder.
     CURL where(path);
     drive.GetFullPath(where, "");
-    problem = CString("The folder \"") + (where.IsEmpty() ? path.Mid(1) : CString(where)) +
-              "\" could not be made: " + Zorlin::DiskFailureCause(error) + ".";
+    const CString place = where.IsEmpty() ? path.Mid(1) : CString(where);
+    problem = CString("The folder \"") + place + "\" could not be made: " +
+              Zorlin::DiskFailureCause(Zorlin::DiskFailureAt(place, error)) + ".";
     return false;
 }
 

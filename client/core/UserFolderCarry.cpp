@@ -205,8 +205,6 @@ void AddLine(std::string& report, const std::string& text)
     report += '\n';
 }
 
-// Carries the folder from to the place to, which does not exist: whole or
-// not at all. The log's lines in report.
 // Why the copy is made, for the log: never a past that did not happen.
 const char* CarryReasonText(ECarryReason reason)
 {
@@ -215,6 +213,8 @@ const char* CarryReasonText(ECarryReason reason)
                : "an older version kept it in the program folder, where it stays";
 }
 
+// Carries the folder from to the place to, which does not exist: whole or
+// not at all. The log's lines in report.
 bool CarryFolder(const std::string& what, const std::string& from, const std::string& to, ECarryReason reason,
                  std::string& report)
 {

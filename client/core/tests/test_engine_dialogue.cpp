@@ -543,6 +543,9 @@ TEST_F(EngineDialogue, TheClocksComeBeforeEveryMoveAndEveryGo)
     m_game->SetTimeControl(TIME_CONVENTIONAL, 40, 300);
     m_state->written.clear();
     m_game->Start();
+    // Set going by the next tick's poll, not by the start itself.
+    EXPECT_EQ(m_state->CountSent("go"), 0);
+    Computer().Poll();
     EXPECT_NE(m_state->written.find("level 40 5:0 0\nhard\neasy\nwhite\ntime 30000\notim 30000\ngo\n"),
               std::string::npos)
         << m_state->written;
@@ -658,6 +661,61 @@ TEST_F(EngineDialogue, StaleMovesAfterANewPositionAreNeverPlayed)
     Computer().Poll();
     ASSERT_TRUE(Computer().HasMove());
     EXPECT_EQ(Computer().GetReadyText(), "g8f6");
+}
+
+TEST_F(EngineDialogue, AStartReplacedByAPositionAtOnceIsNeverSent)
+{
+    // The engine plays White and has announced everything; a game started
+    // and given its position at once, as a saved game is reopened, tells it
+    // to move only in that position.
+    NewGame(WHITE, "feature done=1");
+    Settle();
+    ASSERT_TRUE(Computer().AreFeaturesDone());
+    m_state->written.clear();
+    m_game->Start();
+    CChessBoard board;
+    board.SetupStartPosition();
+    CMove move;
+    ASSERT_TRUE(board.ParseMove("d4", move, true));
+    ASSERT_TRUE(board.GetPieceAt(move.m_from).MakeMove(move, 0.0));
+    ASSERT_TRUE(board.ParseMove("d5", move, true));
+    ASSERT_TRUE(board.GetPieceAt(move.m_from).MakeMove(move, 0.0));
+    Computer().SetPosition(board);
+    Settle();
+    EXPECT_EQ(m_state->CountSent("go"), 1) << m_state->written;
+    EXPECT_FALSE(m_state->Sent("white")) << m_state->written;
+    EXPECT_NE(m_state->written.find("new\nforce\nd2d4\nd7d5\n"), std::string::npos) << m_state->written;
+    EXPECT_EQ(m_state->written.substr(m_state->written.size() - 3), "go\n");
+}
+
+TEST_F(EngineDialogue, AStaleMoveIsDroppedHoweverLongTheEngineTakesToConfirm)
+{
+    NewGame(BLACK, "feature ping=1 done=1");
+    Settle();
+    ASSERT_TRUE(View().PlayText("e4"));
+    m_game->TakeBackTo(0);
+    ASSERT_TRUE(Computer().IsWaitingForPong());
+    ASSERT_TRUE(View().PlayText("d4"));
+    // A slow engine finishes thinking about the old position well after it
+    // was given the new one (longer than engines used to be waited for),
+    // then confirms the new one and answers it.
+    auto given = std::chrono::steady_clock::now();
+    m_state->onRead = [given](SDeviceState& state) {
+        if (std::chrono::steady_clock::now() - given > std::chrono::milliseconds(10500)) {
+            state.Say("move d7d5");
+            state.Say("pong 1");
+            state.Say("move g8f6");
+            state.onRead = nullptr;
+        }
+    };
+    auto limit = given + std::chrono::seconds(60);
+    while (!Computer().HasMove() && std::chrono::steady_clock::now() < limit) {
+        Computer().Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(Computer().HasMove());
+    EXPECT_EQ(std::string(Computer().GetReadyText().GetText()), "g8f6");
+    EXPECT_EQ(m_services.m_prompt.GetCount(), 0);
 }
 
 TEST_F(EngineDialogue, TakeBacksKeepTheEngineInStep)

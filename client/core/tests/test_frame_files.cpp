@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <cstdio>
 #include <dirent.h>
+#include <sys/stat.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <vector>
@@ -36,6 +38,7 @@
 #include "client/view/MoveList.h"
 #include "foundation/Config.h"
 #include "foundation/Win32File.h"
+#include "testsupport/DiskMounts.h"
 #include "support/AppHarness.h"
 #include "support/ClientEnvironment.h"
 #include "client/view/tests/support/GuiLeaks.h"
@@ -400,6 +403,50 @@ TEST_F(FrameFiles, AFailedSaveKeepsTheOldFileAndSaysSo)
     EXPECT_TRUE(m_frame->SaveGame());
     EXPECT_NE(ReadAll(path), old);
     EXPECT_EQ(game->GetSavedPly(), game->GetBoard().GetPly());
+}
+
+// Ctrl-S onto a stick: a write-protected one, a full one and one pulled
+// out each say so, and the game keeps its unsaved moves.
+TEST_F(FrameFiles, ASaveOntoAStickNamesWhatHappenedToTheDisk)
+{
+    using RookwellTest::CMountedDisk;
+    struct SCase {
+        const char* name;
+        CMountedDisk::EKind kind;
+        const char* cause;
+    };
+    const SCase cases[] = {
+        {"write-protected", CMountedDisk::EKind::kReadOnly, "The disk is read-only."},
+        {"full", CMountedDisk::EKind::kFatOpenToRead, "The disk is full."},
+        {"pulled out", CMountedDisk::EKind::kFatOpenToRead,
+         "Its folder is no longer there: the disk may have been removed."},
+    };
+    CGame* game = Game();
+    const CString kept = game->GetSavedPath();
+    const int savedPly = game->GetSavedPly();
+    for (const SCase& each : cases) {
+        SCOPED_TRACE(each.name);
+        CMountedDisk disk(each.kind, 1024);
+        if (!disk.Available())
+            GTEST_SKIP() << disk.Problem();
+        ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+        const std::string content = each.kind == CMountedDisk::EKind::kReadOnly ? disk.Source() : disk.Path();
+        ASSERT_EQ(mkdir((content + "/games").c_str(), 0755), 0);
+        const std::string path = disk.Path() + "/games/club night.rwg";
+        game->SetSavedPath(path.c_str());
+        if (std::string(each.name) == "full") {
+            ASSERT_TRUE(disk.Fill());
+        }
+        if (std::string(each.name) == "pulled out") {
+            ASSERT_TRUE(disk.Pull());
+        }
+        Prompt().QueueButton(wxOK);
+        EXPECT_FALSE(m_frame->SaveGame());
+        EXPECT_EQ(LastQuestion()->text, ("Could not save!\n\n" + path + "\n\n" + each.cause).c_str());
+        EXPECT_EQ(LastQuestion()->caption, "Save");
+        EXPECT_EQ(game->GetSavedPly(), savedPly);
+    }
+    game->SetSavedPath(kept);
 }
 
 TEST_F(FrameFiles, AnotherGamesFileIsReplacedOnlyAfterAsking)

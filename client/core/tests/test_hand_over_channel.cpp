@@ -3,7 +3,9 @@
 // once per start, in order; what a broken, hostile, stalled or foreign peer
 // sends is refused and told so, and the client goes on serving; no file is
 // handed to a socket of another account; the runtime folder of another
-// account, or one others may write, is not used.
+// account, or one others may write, is not used. A data folder on a disk
+// that keeps no modes (a USB stick, a shared partition) holds one client
+// as any other does.
 
 #include <gtest/gtest.h>
 
@@ -29,6 +31,7 @@
 #include "client/core/tests/support/GameFixture.h"
 #include "client/core/tests/support/InstancePlaces.h"
 #include "foundation/DiskDrive.h"
+#include "testsupport/DiskMounts.h"
 #include "testsupport/TempFiles.h"
 
 using namespace InstanceTest;
@@ -664,4 +667,105 @@ TEST_F(HandOverChannel, WhatAnotherAccountMadeInTheTemporaryFolderChangesNothing
         else
             unlink(squatted.c_str());
     }
+}
+
+// ------------------------------------------------------------ disks without modes
+
+namespace {
+
+using RookwellTest::CMountedDisk;
+
+bool IsBelow(const std::string& path, const std::string& folder)
+{
+    return StartsWith(path, folder + "/");
+}
+
+// Any lock file below folder.
+bool HoldsALock(const std::string& folder)
+{
+    for (const std::string& name : RookwellTest::ListFolder(folder))
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".lock") == 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// The data folder on a disk as a desktop or an fstab line mounts it, each
+// showing modes that let others in, whatever is asked of it.
+class DataFolderOnDisk : public HandOverChannel, public ::testing::WithParamInterface<CMountedDisk::EKind> {
+protected:
+    void TearDown() override
+    {
+        // The client lets its lock go before its disk goes.
+        m_client.reset();
+    }
+};
+
+TEST_P(DataFolderOnDisk, ASecondStartHandsItsFileToTheOneClient)
+{
+    CMountedDisk disk(GetParam());
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
+    Serve();
+    EXPECT_EQ(Start({"/stick/game.pgn"}), "handed");
+    ASSERT_TRUE(WaitForHandOvers(1));
+    EXPECT_EQ(m_handed[0], Files({"/stick/game.pgn"}));
+    // Where others could enter or change it, the lock is kept in the private runtime folder.
+    EXPECT_TRUE(IsBelow(m_places.LockPath(), m_places.m_runtime + "/rookwell")) << m_places.LockPath();
+    EXPECT_FALSE(HoldsALock(disk.Path() + "/rookwell/instances"));
+    m_client.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, DataFolderOnDisk,
+                         ::testing::Values(CMountedDisk::EKind::kFatOpenToAll, CMountedDisk::EKind::kFatOpenToRead,
+                                           CMountedDisk::EKind::kNtfs, CMountedDisk::EKind::kExfat,
+                                           CMountedDisk::EKind::kOpenToAll),
+                         [](const ::testing::TestParamInfo<CMountedDisk::EKind>& info) {
+                             return RookwellTest::KindName(info.param);
+                         });
+
+TEST_F(HandOverChannel, WithoutARuntimeFolderAStickAtUmask022KeepsTheLockItself)
+{
+    CMountedDisk disk(CMountedDisk::EKind::kFatOpenToRead);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
+    m_places.SetVariable("XDG_RUNTIME_DIR", "");
+    // Others may read a folder there, never change it: the lock holds on
+    // the disk, between processes, as the FUSE file system locks.
+    Serve();
+    EXPECT_TRUE(IsBelow(m_places.LockPath(), disk.Path() + "/rookwell/instances")) << m_places.LockPath();
+    EXPECT_EQ(Start({"/a.pgn"}), "handed");
+    ASSERT_TRUE(WaitForHandOvers(1));
+    m_client.reset();
+}
+
+TEST_F(HandOverChannel, WithoutARuntimeFolderNoLockIsKeptWhereOthersMayWrite)
+{
+    CMountedDisk disk(CMountedDisk::EKind::kFatOpenToAll);
+    if (!disk.Available())
+        GTEST_SKIP() << disk.Problem();
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    m_places.SetVariable("XDG_DATA_HOME", disk.Path());
+    m_places.SetVariable("XDG_RUNTIME_DIR", "");
+    // Another account could take the lock there, or write its record:
+    // the start runs without one, and says so.
+    const std::string log = m_places.m_base + "/start.err";
+    std::vector<std::string> lines;
+    {
+        CStderrCapture capture(log);
+        CSingleInstance alone(CString(m_places.m_program.c_str()));
+        CString problem;
+        EXPECT_TRUE(alone.Claim({}, [](const std::vector<CString>&) {}, problem));
+        lines = capture.Lines();
+    }
+    EXPECT_EQ(LinesStartingWith(lines, "No lock can be had beside the user's data (" + disk.Path() +
+                                           "/rookwell/instances)")
+                  .size(),
+              1u);
+    EXPECT_FALSE(HoldsALock(disk.Path() + "/rookwell/instances"));
 }

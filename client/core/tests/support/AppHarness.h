@@ -34,6 +34,9 @@ public:
     // ABC123, named Tess), with these preferences; the program folder's
     // setuser names that user.
     bool PrepareReturningUser(const std::string& preferences);
+    // Starts from folder instead, a copy of the prepared program folder made
+    // elsewhere (on a disk of the test's own); Path names what is there.
+    void UseProgramFolder(const std::string& folder) { m_folder = folder; }
     // Starts the toolkit and runs the start-up with these arguments after
     // the program name, from the folder startFolder (the program folder
     // when empty). False when the display or the toolkit could not start.

@@ -87,7 +87,13 @@ void CInstancePlaces::SetVariable(const char* name, const std::string& value)
 std::string CInstancePlaces::LockPath() const
 {
     const CString name = InstanceName(CString(RealPath(m_program).c_str()), unsigned(getuid()));
-    return std::string(InstanceLockPlaces().at(0).folder.GetText()) + "/" + name.GetText() + ".lock";
+    const std::vector<SInstanceLockPlace> places = InstanceLockPlaces();
+    for (const SInstanceLockPlace& place : places) {
+        const std::string path = std::string(place.folder.GetText()) + "/" + name.GetText() + ".lock";
+        if (RookwellTest::FileExists(path))
+            return path;
+    }
+    return std::string(places.at(0).folder.GetText()) + "/" + name.GetText() + ".lock";
 }
 
 std::string CInstancePlaces::Record() const

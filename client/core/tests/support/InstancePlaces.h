@@ -27,7 +27,8 @@ public:
     // A variable set for the test's life (unset for an empty value).
     void SetVariable(const char* name, const std::string& value);
 
-    // The lock of the program folder's client and what its holder recorded.
+    // The lock of the program folder's client (the first place that has
+    // one, else the first place it may be kept) and what its holder recorded.
     std::string LockPath() const;
     std::string Record() const;
     // Replaces the record as a holder would write it.

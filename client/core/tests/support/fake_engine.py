@@ -25,13 +25,30 @@ script is run step by step, one step a line:
   note TEXT       append "note TEXT" and the monotonic clock's seconds to LOG
                   (after a say, when the client has taken all before it but
                   what the pipe holds)
+  hush PREFIX...  say nothing (no pongs either) and keep what is read until a
+                  line starts with one of the PREFIXes: an engine slow to
+                  start; the steps after it read the kept lines first
+  hold PATH       read and write nothing until the file PATH exists
+  book KEY MOVE   the move to answer in the position of KEY: the moves since
+                  "new", joined by ",", or "-" for none
+  play [PATH]     play from the book as an engine does: "new" clears the moves
+                  and leaves force mode, "force" enters it, "go" leaves it and
+                  answers, a move (bare or after "usermove") is made and,
+                  outside force mode, answered, "remove" takes two moves back;
+                  a position the book lacks gets no answer. With PATH, the
+                  first answer waits until that file exists (slow at its first
+                  "go")
 
 After the last step the engine reads on until "quit" or the end of input.
 """
 import os
+import re
 import signal
 import sys
 import time
+
+
+MOVE = re.compile(r"[a-h][1-8][a-h][1-8][qrbn]?")
 
 
 def main():
@@ -43,13 +60,21 @@ def main():
     autopong = True
     clocks = set()
     fatal = set()
+    kept = []
+    book = {}
 
-    def read_line():
+    def take_line():
         line = sys.stdin.readline()
         if not line:
             return None
         line = line.rstrip("\n")
         log.write(line + "\n")
+        return line
+
+    def read_line():
+        line = kept.pop(0) if kept else take_line()
+        if line is None:
+            return None
         if line in fatal:
             os._exit(9)
         word, _, value = line.partition(" ")
@@ -61,6 +86,56 @@ def main():
             out.write("pong " + line[5:] + "\n")
             out.flush()
         return line
+
+    def hush(prefixes):
+        """Keeps lines unanswered up to one starting with one of prefixes; False at the end of input."""
+        while True:
+            line = take_line()
+            if line is None:
+                return False
+            kept.append(line)
+            if line.startswith(tuple(prefixes)):
+                return True
+
+    def hold(path):
+        while not os.path.exists(path):
+            time.sleep(0.01)
+
+    def play(release):
+        moves = []
+        force = False
+
+        def answer():
+            nonlocal release
+            if release:
+                hold(release)
+                release = None
+            key = ",".join(moves) or "-"
+            if key not in book:
+                log.write(f"note no book move after {key}\n")
+                return
+            moves.append(book[key])
+            out.write("move " + book[key] + "\n")
+            out.flush()
+
+        while True:
+            line = read_line()
+            if line is None or line == "quit":
+                return
+            word, _, rest = line.partition(" ")
+            if word == "new":
+                moves, force = [], False
+            elif word == "force":
+                force = True
+            elif word == "go":
+                force = False
+                answer()
+            elif word == "remove":
+                del moves[-2:]
+            elif word == "usermove" or MOVE.fullmatch(line):
+                moves.append(rest if word == "usermove" else line)
+                if not force:
+                    answer()
 
     def wait_for(prefix):
         """Reads up to a line starting with prefix; False at the end of input."""
@@ -117,6 +192,17 @@ def main():
             out.flush()
         elif word == "autopong":
             autopong = rest == "on"
+        elif word == "hush":
+            if not hush(rest.split()):
+                return 0
+        elif word == "hold":
+            hold(rest)
+        elif word == "book":
+            key, _, move = rest.partition(" ")
+            book[key] = move
+        elif word == "play":
+            play(rest)
+            return 0
         elif word == "deaf":
             signal.signal(signal.SIGTERM, signal.SIG_IGN)
             while True:
