@@ -1,6 +1,7 @@
 """The real client run by a throwaway account from folders on throwaway disks
-(see disks.py): starts that stop at the first message nobody expected, the
-client an update restarts, and the packages a user installs."""
+(see disks.py): starts and exits that stop at the first message nobody
+expected, the client an update restarts, an update package, and cases whose
+faults are all told before the session goes on to the next disk."""
 
 import ctypes
 import os
@@ -46,10 +47,12 @@ class Adopted:
         return self.returncode
 
     def wait(self, timeout=None):
-        try:
-            wait_until(lambda: self.poll() is not None, (timeout or 600) / harness.SLOWDOWN, f"process {self.pid} to end")
-        except Failure:
-            raise subprocess.TimeoutExpired(str(self.pid), timeout)
+        """As Popen.wait: timeout (seconds, as given) only stops a hung process."""
+        end = None if timeout is None else time.monotonic() + timeout
+        while self.poll() is None:
+            if end is not None and time.monotonic() > end:
+                raise subprocess.TimeoutExpired(str(self.pid), timeout)
+            time.sleep(0.05)
         return self.returncode
 
 
@@ -66,15 +69,12 @@ def processes_of(program):
     return found
 
 
-def run_from(c, folder, data=None):
-    """The client is started from the program folder folder (by the session's
-    account, in its umask); its users and logs are kept in data (folder itself
-    when the folder is portable)."""
-    c.folder = folder
-    c.data = data or folder
+def run_from(c, folder):
+    """The client is started from the portable program folder folder (by the
+    session's account), and keeps its users and logs there."""
+    c.folder = c.data = folder
     tavrin = os.path.join(folder, "tavrin")
-    c.command = [os.path.join(folder, "tavrin") if part.endswith("/tavrin") else part for part in c.command]
-    check(tavrin in c.command, f"the command runs {tavrin}: {c.command}")
+    c.command = [tavrin if part.endswith("/tavrin") else part for part in c.command]
 
 
 def unexpected(c, after, allowed=()):
@@ -213,13 +213,6 @@ def next_message(c, after, contains, what):
     return index, record
 
 
-def pack(c, folder, path):
-    tool = os.path.join(c.build, "foundation", "tools", "rwpack")
-    subprocess.run([tool, "pack", path, folder], check=True, stdout=subprocess.DEVNULL)
-    os.chmod(path, 0o644)
-    return path
-
-
 def update_package(c, path, files):
     """An update package of files (path below the program folder: text)."""
     work = tempfile.mkdtemp(prefix="update-", dir=c.base)
@@ -231,7 +224,10 @@ def update_package(c, path, files):
         os.makedirs(os.path.dirname(target), exist_ok=True)
         with open(target, "w") as f:
             f.write(text)
-    return pack(c, work, path)
+    subprocess.run([os.path.join(c.build, "foundation", "tools", "rwpack"), "pack", path, work], check=True,
+                   stdout=subprocess.DEVNULL)
+    os.chmod(path, 0o644)
+    return path
 
 
 def account_ids(c):
@@ -261,12 +257,15 @@ def case(c, name, steps):
         steps(failures)
     except Exception as error:
         failures.append(str(error))
-        c.screenshot(f"failure-{name}")
+        try:
+            c.screenshot(f"failure-{name}")
+        except Exception:
+            pass
     finally:
         c.kill()
     outcome = "FAILED: " + "; ".join(failures) if failures else "passed"
     print(f"{name}: {outcome} ({time.monotonic() - started:.1f} s)", flush=True)
-    if failures or os.environ.get("ROOKWELL_E2E_VERBOSE"):
+    if failures:
         for record in c.prompts()[seen:]:
             print(f"  said: {record[1]!r}: {record[2]!r} -> {record[3]!r}", flush=True)
     return [name] if failures else []

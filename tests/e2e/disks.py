@@ -5,7 +5,7 @@ through uid= and gid= at a umask, and bindfs over a folder to show forced
 modes, to refuse or ignore every mode change, or to make it read-only. A
 disk may be remounted read-only, filled to the brim, or pulled out while in
 use. Disks.close() unmounts, detaches and removes everything made, whatever
-happened before.
+happened before; a keeper process does so when the session is killed.
 
 What each kind does with a mode change, as the sessions rely on:
 - fat: fusefat refuses every chmod (ENOSYS) and shows every file with the
@@ -130,8 +130,8 @@ class Disk:
             return ["mount.exfat-fuse", "-o", ",".join(ro + self.options + ["allow_other"]), self.loop, self.path]
         if self.kind in ("ntfs", "ntfs-permissions"):
             return ["ntfs-3g", "-o", ",".join(ro + self.options + ["allow_other"]), self.image, self.path]
-        return ["bindfs", *BINDFS_MODES[self.mode], *(["-o", "ro"] if self.readonly and self.mode != "readonly" else []),
-                self.source, self.path]
+        ro = ["-o", "ro"] if self.readonly and self.mode != "readonly" else []
+        return ["bindfs", *BINDFS_MODES[self.mode], *ro, self.source, self.path]
 
     def _released(self):
         """Whether no FUSE daemon of an earlier mount (one pulled out, say) still holds the image."""

@@ -123,7 +123,8 @@ def apply_update(c, package, failures):
         wait_until(lambda: said("Running tavrin") or window not in c.windows(), 30, "the updater's message to close")
     text = read_text(log)
     check("DONE - Update completed successfully." in text and "FAILED" not in text, f"the update is applied: {text}")
-    check(read_text(os.path.join(c.folder, "cfg", "app.cfg")).endswith(UPDATED), "the program's settings are the update's")
+    check(read_text(os.path.join(c.folder, "cfg", "app.cfg")).endswith(UPDATED),
+          "the program's settings are the update's")
     check(read_text(os.path.join(c.folder, "html", "update note.htm")) == NOTE, "the update's new file is there")
     program = os.path.join(c.folder, "tavrin")
     pid = wait_until(lambda: dc.processes_of(program), 30, "the client the updater starts")[0]
