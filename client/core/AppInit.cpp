@@ -281,12 +281,8 @@ bool CChessApp::OnInit()
         appPath = startFolder;
 
     // One client per data folder: a second one would take the first's crash
-    // marker for a crash and write its settings over the first's. A program
-    // folder installed for every user keeps nothing of the user's.
-    const CString programFolder = appPath.IsEmpty() ? CurrentFolder() : appPath;
-    const CString dataFolder = UserDataFolder();
-    m_singleInstance.reset(new CSingleInstance(
-        IsPortableProgramFolder(programFolder) || dataFolder.IsEmpty() ? programFolder : dataFolder));
+    // marker for a crash and write its settings over the first's.
+    m_singleInstance.reset(new CSingleInstance(appPath.IsEmpty() ? CurrentFolder() : appPath));
     CString unreachable;
     if (!m_singleInstance->Claim(
             absoluteFiles, [this](const std::vector<CString>& handed) { OnHandedFiles(handed); }, unreachable,

@@ -95,9 +95,15 @@ std::vector<SInstanceLockPlace> InstanceLockPlaces()
     return places;
 }
 
-CSingleInstance::CSingleInstance(const CString& dataFolder)
+CString InstanceNameOfStart(const CString& programFolder)
 {
-    m_name = InstanceName(DataFolderIdentity(dataFolder), unsigned(getuid()));
+    const CString data = UserDataFolder();
+    const CString kept = IsPortableProgramFolder(programFolder) || data.IsEmpty() ? programFolder : data;
+    return InstanceName(DataFolderIdentity(kept), unsigned(getuid()));
+}
+
+CSingleInstance::CSingleInstance(const CString& programFolder) : m_name(InstanceNameOfStart(programFolder))
+{
 }
 
 CSingleInstance::~CSingleInstance()

@@ -24,6 +24,12 @@ Zorlin::CString InstanceName(const Zorlin::CString& dataFolder, unsigned uid);
 // far as it exists (a first start may make the rest).
 Zorlin::CString DataFolderIdentity(const Zorlin::CString& dataFolder);
 
+// The name of the client a start of the program folder belongs to, for
+// this process's user: that of the folder that keeps the user's files, the
+// program folder itself when it is a portable one, else the user's data
+// folder, which every program folder installed for all shares.
+Zorlin::CString InstanceNameOfStart(const Zorlin::CString& programFolder);
+
 struct SInstanceLockPlace {
     Zorlin::CString folder;
     ELockPrivacy privacy;
@@ -50,9 +56,8 @@ public:
     // (it may itself be starting, on a loaded machine).
     static constexpr int kWaitForClientMs = 60000;
 
-    // For the folder the client keeps its users in: the portable program
-    // folder, else the user's data folder.
-    explicit CSingleInstance(const Zorlin::CString& dataFolder);
+    // For a start of the program folder (see InstanceNameOfStart).
+    explicit CSingleInstance(const Zorlin::CString& programFolder);
     ~CSingleInstance();
 
     // True when this process is the program folder's client (or no lock can

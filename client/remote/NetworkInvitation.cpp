@@ -2,6 +2,8 @@
 // machine's address, mailed to the opponent or, when mail fails, saved
 // where the user chooses so it can be passed on another way.
 
+#include <cerrno>
+
 #include <wx/filedlg.h>
 
 #include "client/core/AppServices.h"
@@ -11,6 +13,7 @@
 #include "client/remote/MailHandOver.h"
 #include "client/remote/NetworkDialogs.h"
 #include "foundation/Config.h"
+#include "foundation/DiskFailure.h"
 
 using Zorlin::CConfig;
 using Zorlin::CString;
@@ -24,8 +27,11 @@ void OfferToSave(const CConfig& invitation, wxWindow* parent)
                              wxFD_SAVE | wxFD_OVERWRITE_PROMPT, parent, path) ||
         path.IsEmpty())
         return;
-    if (!invitation.WriteDiskFile(path, true))
-        GetPrompt().ShowMessage("The invitation could not be saved.", "Mail not sent", wxOK | wxICON_ERROR, parent);
+    if (!invitation.WriteDiskFile(path, true)) {
+        const int error = errno;
+        GetPrompt().ShowMessage(CString("The invitation could not be saved.\n\n") + Zorlin::DiskFailureSentence(error),
+                                "Mail not sent", wxOK | wxICON_ERROR, parent);
+    }
 }
 
 } // namespace

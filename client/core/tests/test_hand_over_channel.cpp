@@ -669,6 +669,26 @@ TEST_F(HandOverChannel, WhatAnotherAccountMadeInTheTemporaryFolderChangesNothing
     }
 }
 
+TEST_F(HandOverChannel, ProgramFoldersInstalledForAllShareTheUsersOneClient)
+{
+    // Two installs (say one in /usr, one in /opt) that both keep the user's
+    // files in the one data folder: one client for both.
+    const std::string other = m_places.m_base + "/other install";
+    ASSERT_EQ(mkdir(other.c_str(), 0755), 0);
+    for (const std::string& folder : {m_places.m_program, other})
+        RookwellTest::WriteWholeFile(folder + "/installed.txt", "installed\n");
+    Serve();
+    CChild start([&] { return SecondStart(other, {"/b.pgn"}); });
+    EXPECT_EQ(start.Wait(), "handed");
+    ASSERT_TRUE(WaitForHandOvers(1));
+    EXPECT_EQ(m_handed[0], Files({"/b.pgn"}));
+    // A portable copy keeps its own users: a client of its own.
+    const std::string portable = m_places.m_base + "/portable copy";
+    ASSERT_EQ(mkdir(portable.c_str(), 0755), 0);
+    CChild own([&] { return SecondStart(portable, {"/c.pgn"}); });
+    EXPECT_EQ(own.Wait(), "claimed");
+}
+
 // ------------------------------------------------------------ disks without modes
 
 namespace {

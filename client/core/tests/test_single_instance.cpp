@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -115,11 +116,29 @@ TEST(HandOver, AnswersTellRefusalsAndNothingElse)
     EXPECT_FALSE(ReadAnswer("done", 5, accepted, why)) << "what the toolkit's channel answered";
 }
 
-TEST(InstanceName, OnePerProgramFolderAndUser)
+TEST(InstanceName, OnePerDataFolderAndUser)
 {
     EXPECT_EQ(InstanceName("/opt/rookwell", 1000), InstanceName("/opt/rookwell/", 1000));
     EXPECT_NE(InstanceName("/opt/rookwell", 1000), InstanceName("/tmp/copy/program", 1000));
     EXPECT_NE(InstanceName("/opt/rookwell", 1000), InstanceName("/opt/rookwell", 1001));
+}
+
+TEST(InstanceName, ADataFolderIsKnownByWhereItIsBeforeAndAfterItIsMade)
+{
+    // The first start makes the data folder; one beside it may name it
+    // through a link (a home reached as /home/ann and /data/home/ann).
+    const std::string base = RookwellTest::MakeTempFolder("identity");
+    ASSERT_FALSE(base.empty());
+    char real[PATH_MAX];
+    ASSERT_NE(realpath(base.c_str(), real), nullptr);
+    ASSERT_EQ(mkdir((base + "/disk").c_str(), 0700), 0);
+    ASSERT_EQ(symlink((base + "/disk").c_str(), (base + "/link").c_str()), 0);
+    const CString before = DataFolderIdentity(CString((base + "/link/share/rookwell").c_str()));
+    EXPECT_EQ(std::string(before.GetText()), std::string(real) + "/disk/share/rookwell");
+    ASSERT_TRUE(Zorlin::MakePrivateFolders(CString((base + "/disk/share/rookwell").c_str())));
+    EXPECT_EQ(DataFolderIdentity(CString((base + "/link/share/rookwell").c_str())), before);
+    EXPECT_EQ(DataFolderIdentity(CString((base + "/disk/share/rookwell/").c_str())), before);
+    RookwellTest::RemoveTree(base);
 }
 
 class StaleLock : public ::testing::Test {

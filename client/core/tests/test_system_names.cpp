@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -21,6 +22,7 @@
 #include "client/core/CommandLine.h"
 #include "platform/SystemPlaces.h"
 #include "platform/XDisplayCheck.h"
+#include "testsupport/DiskMounts.h"
 #include "testsupport/TempFiles.h"
 
 using Zorlin::CString;
@@ -345,6 +347,30 @@ TEST(SystemPlaces, AFolderOfAnotherAccountIsNotWritable)
     }
     // Root may write a folder of mode 555; the end-to-end session of the
     // installed client checks the folder of root as another account sees it.
+}
+
+// What stops a folder being written, as the disk says it: asked of a
+// folder that is not there yet, the nearest one above it answers.
+TEST(SystemPlaces, AFolderThatCannotBeWrittenSaysWhy)
+{
+    STempBase base;
+    ASSERT_FALSE(base.Path().empty());
+    EXPECT_EQ(FolderWriteError(CString(base.Path().c_str())), 0);
+    EXPECT_EQ(FolderWriteError(CString((base.Path() + "/not/made/yet").c_str())), 0);
+    std::ofstream(base.Path() + "/a file") << "x";
+    EXPECT_EQ(FolderWriteError(CString((base.Path() + "/a file/rookwell").c_str())), ENOTDIR);
+    RookwellTest::CMountedDisk stick(RookwellTest::CMountedDisk::EKind::kReadOnly);
+    if (!stick.Available())
+        GTEST_SKIP() << stick.Problem();
+    ASSERT_TRUE(stick.Mounted()) << stick.Problem();
+    ASSERT_EQ(mkdir((stick.Source() + "/rookwell").c_str(), 0700), 0);
+    EXPECT_EQ(FolderWriteError(CString((stick.Path() + "/rookwell").c_str())), EROFS);
+    EXPECT_EQ(FolderWriteError(CString((stick.Path() + "/rookwell/users/ann").c_str())), EROFS);
+    // A portable folder copied onto it, and one an install marked.
+    EXPECT_TRUE(IsReadOnlyPortableFolder(CString((stick.Path() + "/rookwell").c_str())));
+    std::ofstream(stick.Source() + "/rookwell/installed.txt") << "installed\n";
+    EXPECT_FALSE(IsReadOnlyPortableFolder(CString((stick.Path() + "/rookwell").c_str())));
+    EXPECT_FALSE(IsReadOnlyPortableFolder(CString(base.Path().c_str())));
 }
 
 TEST(SystemPlaces, AnInstalledProgramFolderIsNoPortableOneForAnyone)

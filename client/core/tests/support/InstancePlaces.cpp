@@ -33,12 +33,6 @@ const char kUnset[] = "\1";
 // Only a hung test waits this long for a child.
 const int kChildLimitMs = 300000;
 
-std::string RealPath(const std::string& path)
-{
-    char buffer[PATH_MAX];
-    return realpath(path.c_str(), buffer) ? std::string(buffer) : path;
-}
-
 } // namespace
 
 bool IsRoot()
@@ -86,7 +80,7 @@ void CInstancePlaces::SetVariable(const char* name, const std::string& value)
 
 std::string CInstancePlaces::LockPath() const
 {
-    const CString name = InstanceName(CString(RealPath(m_program).c_str()), unsigned(getuid()));
+    const CString name = InstanceNameOfStart(CString(m_program.c_str()));
     const std::vector<SInstanceLockPlace> places = InstanceLockPlaces();
     for (const SInstanceLockPlace& place : places) {
         const std::string path = std::string(place.folder.GetText()) + "/" + name.GetText() + ".lock";
