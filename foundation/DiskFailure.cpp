@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 
 namespace Zorlin {
@@ -52,6 +53,14 @@ CString DiskFailureSentence(int error)
 
 int DiskFailureAt(const CString& path, int error)
 {
+    // A folder that is there refused the name (as /proc does): nothing vanished.
+    if (error == ENOENT) {
+        std::string folder(path.GetText());
+        const size_t slash = folder.rfind('/');
+        folder.resize(slash == std::string::npos ? 0 : slash == 0 ? 1 : slash);
+        struct stat info;
+        return !folder.empty() && stat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? EACCES : error;
+    }
     if (error != 0 && error != EPERM && error != EIO)
         return error;
     // The nearest folder that is there answers for the disk.

@@ -18,7 +18,8 @@ CString DiskFailureSentence(int error);
 // The errno a failure at path left, made telling where it names no cause
 // (EPERM, EIO, none) and the disk says of itself that it is read-only or
 // has no room left: some file systems (FAT through FUSE) answer a full
-// disk with EPERM.
+// disk with EPERM. A missing entry in a folder that is there is a refusal,
+// not a vanished disk.
 int DiskFailureAt(const CString& path, int error);
 
 } // namespace Zorlin

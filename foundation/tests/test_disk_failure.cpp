@@ -58,6 +58,11 @@ TEST(DiskFailure, ADiskThatNamesNoCauseIsAskedWhatItIs)
     // A disk with room that can be written: its own answer stands.
     EXPECT_EQ(Zorlin::DiskFailureAt(CString((folder + "/missing/x").c_str()), EPERM), EPERM);
     EXPECT_EQ(Zorlin::DiskFailureAt(CString(folder.c_str()), EACCES), EACCES);
+    // A missing name in a folder that is there is a refusal (as in /proc);
+    // only a missing folder speaks of a disk that went away.
+    EXPECT_EQ(Zorlin::DiskFailureAt(CString((folder + "/x").c_str()), ENOENT), EACCES);
+    EXPECT_EQ(Zorlin::DiskFailureAt("/proc/version.pgn", ENOENT), EACCES);
+    EXPECT_EQ(Zorlin::DiskFailureAt(CString((folder + "/missing/x").c_str()), ENOENT), ENOENT);
     RookwellTest::RemoveTree(folder);
 }
 

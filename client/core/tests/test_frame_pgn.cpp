@@ -148,7 +148,7 @@ TEST_F(FramePgn, ExportPgnTwiceAppendsAndExportFenWritesTheBoard)
 
     prompt().QueueText("/proc/version");
     Choose(ID_MENU_EXPORT_FEN);
-    EXPECT_EQ(LastMessage(), "Could not write the FEN file:\n\n/proc/version.fen");
+    EXPECT_EQ(LastMessage(), "Could not write the FEN file:\n\n/proc/version.fen\n\nThis account may not write there.");
 }
 
 // The status line tells the result of the game picked in the viewer, not

@@ -470,12 +470,17 @@ TEST_F(PgnGameTest, ExportPgnAsksAppendsAndReportsFailures)
     EXPECT_EQ(CFakeApp::ReadFile(path), text);
 
     // Targets that cannot be written say so and change nothing.
-    for (const char* target : {"/proc/version.pgn", "/nonexistent-folder/x.pgn"}) {
+    const struct {
+        const char* target;
+        const char* cause;
+    } refusals[] = {{"/proc/version.pgn", "This account may not write there."},
+                    {"/nonexistent-folder/x.pgn", "Its folder is no longer there: the disk may have been removed."}};
+    for (const auto& refusal : refusals) {
         prompt.Clear();
-        prompt.QueueText(target);
+        prompt.QueueText(refusal.target);
         prompt.QueueButton(wxOK);
         commands.ExportPgn();
-        EXPECT_EQ(LastMessage(), std::string("Could not write the PGN file:\n\n") + target);
+        EXPECT_EQ(LastMessage(), std::string("Could not write the PGN file:\n\n") + refusal.target + "\n\n" + refusal.cause);
         EXPECT_STREQ(prompt.GetQuestion(prompt.GetCount() - 1).caption.GetText(), "Export PGN");
     }
     EXPECT_EQ(changed, 2);
@@ -513,7 +518,7 @@ TEST_F(PgnGameTest, ExportFenWritesOneLineAsChessJsHasIt)
     prompt.Clear();
     prompt.QueueText("/proc/version");
     commands.ExportFen();
-    EXPECT_EQ(LastMessage(), "Could not write the FEN file:\n\n/proc/version.fen");
+    EXPECT_EQ(LastMessage(), "Could not write the FEN file:\n\n/proc/version.fen\n\nThis account may not write there.");
     EXPECT_STREQ(prompt.GetQuestion(1).caption.GetText(), "Export FEN");
 }
 
