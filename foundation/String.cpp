@@ -652,6 +652,17 @@ bool KeysEqualNoCase(const CString& a, const CString& b)
     return true;
 }
 
+bool KeysEqualNoCase(const CString& a, const char* b)
+{
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(a.GetText());
+    const unsigned char* q = reinterpret_cast<const unsigned char*>(b ? b : "");
+    const int n = a.GetLength();
+    for (int i = 0; i < n; ++i, ++q)
+        if (*q == 0 || (p[i] != *q && LowerAscii(p[i]) != LowerAscii(*q)))
+            return false;
+    return *q == 0;
+}
+
 namespace {
 
 // Compares two runs of digits by value without overflowing: leading zeros

@@ -149,6 +149,8 @@ bool operator<(const CString& a, const CString& b);
 // Equality ignoring the case of ASCII letters; the key comparison of the
 // case-insensitive dictionaries and the configuration store.
 bool KeysEqualNoCase(const CString& a, const CString& b);
+// The same against plain text, without making a string of it.
+bool KeysEqualNoCase(const CString& a, const char* b);
 
 CString StripTags(const CString& text);
 

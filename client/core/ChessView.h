@@ -23,7 +23,7 @@ public:
     // Whether the board has put its first frame on screen, or never will
     // (no OpenGL).
     virtual bool IsFirstFrameDone() const { return true; }
-    // A player's program has written: the game tick comes soon, but not
-    // sooner than its usual pace allows.
+    // A player's program has written: the player reads it as soon as the
+    // window is idle.
     virtual void WakeTick() {}
 };

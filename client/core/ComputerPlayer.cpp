@@ -662,6 +662,7 @@ void CComputerPlayer::ReadUnpolled()
         if (m_process->IsReadTimeUp())
             break;
     }
+    m_process->FlushLog();
     RestIfWaiting();
     if (m_process->IsResting())
         m_unpolledTimer->Stop();

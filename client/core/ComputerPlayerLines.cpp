@@ -1,5 +1,6 @@
 // Reading the engine: its lines become moves, commands and messages.
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <wx/defs.h>
@@ -33,6 +34,17 @@ private:
     std::shared_ptr<bool> m_alive;
 };
 
+class CAtExit {
+public:
+    explicit CAtExit(std::function<void()> action) : m_action(std::move(action)) {}
+    ~CAtExit() { m_action(); }
+    CAtExit(const CAtExit&) = delete;
+    CAtExit& operator=(const CAtExit&) = delete;
+
+private:
+    std::function<void()> m_action;
+};
+
 } // namespace
 
 void CComputerPlayer::Poll()
@@ -52,6 +64,11 @@ void CComputerPlayer::Poll()
     }
     std::shared_ptr<bool> alive = m_alive;
     CFlagGuard guard(m_polling, alive);
+    // The lines this poll read reach the console when it ends.
+    CAtExit logRead([this, alive] {
+        if (*alive && m_process)
+            m_process->FlushLog();
+    });
     if (m_drawDeclined) {
         TellDrawDeclined();
         if (!*alive || !m_process || m_failed)
@@ -79,13 +96,12 @@ void CComputerPlayer::Poll()
         return;
     }
     for (;;) {
-        CArray<CString> words;
-        SplitAtBlanks(line, words);
+        const CLineWords words(line);
 
         if (!m_pendingMove.IsEmpty()) {
             m_pendingMove.Trim();
             if (words.GetCount() > 0)
-                m_pendingMove.Append(*words.GetAt(0));
+                m_pendingMove.Append(words.Get(0));
             CMove move;
             if (ParseEngineMove(m_pendingMove, move)) {
                 OfferMove(move, m_pendingMove);
@@ -95,7 +111,7 @@ void CComputerPlayer::Poll()
         }
 
         // An error is shown whole; its colons are part of it.
-        if (words.GetCount() > 1 && KeysEqualNoCase(*words.GetAt(0), "tellusererror")) {
+        if (words.GetCount() > 1 && words.IsNoCase(0, "tellusererror")) {
             m_pendingMove = "";
             ShowEngineError(AfterFirstBlank(line));
             return;
@@ -110,12 +126,12 @@ void CComputerPlayer::Poll()
                 return;
             continue;
         }
-        bool saysMove = words.GetCount() > 0 && KeysEqualNoCase(*words.GetAt(0), "move");
+        bool saysMove = words.IsNoCase(0, "move");
         // A line that starts with "move" but names no move ("Move ordering :
         // 90.0%") is the engine talking: it is only logged.
-        bool chatter = saysMove && !IsMoveShapedWord(*words.GetAt(-1));
+        bool chatter = saysMove && !IsMoveShapedWord(words.Get(-1));
         if (words.GetCount() > 1 && IsMoveLine(words) && !chatter) {
-            const CString& last = *words.GetAt(-1);
+            const CString last = words.Get(-1);
             CMove move;
             if (ParseEngineMove(last, move)) {
                 OfferMove(move, last);
@@ -131,10 +147,10 @@ void CComputerPlayer::Poll()
                 OnEngineFailure(CString("The chess engine played an illegal move (") + last + ").");
                 return;
             }
-            bool thirdIsWord = words.GetCount() > 2 && words.GetAt(2)->GetLength() >= 2;
+            bool thirdIsWord = words.GetCount() > 2 && words.Get(2).GetLength() >= 2;
             if (!thirdIsWord) {
                 // The move may come on the next line: its first word completes it.
-                m_pendingMove = words.GetCount() > 2 ? *words.GetAt(2) : CString(" ");
+                m_pendingMove = words.GetCount() > 2 ? words.Get(2) : CString(" ");
                 return;
             }
         }
@@ -180,15 +196,15 @@ bool CComputerPlayer::NextLine(CString& line)
 
 bool CComputerPlayer::HandleQuietLine(const CString& line)
 {
-    CArray<CString> words;
-    if (SplitCommandWords(line, words) == 0)
-        return false;
-    const CString& first = *words.GetAt(0);
+    // Most lines are thinking: their first word settles it.
+    const CString first = FirstCommandWord(line);
     if (KeysEqualNoCase(first, "feature")) {
         HandleFeatures(line);
         return true;
     }
     if (KeysEqualNoCase(first, "pong")) {
+        CArray<CString> words;
+        SplitCommandWords(line, words);
         int number = words.GetCount() > 1 ? std::atoi(words.GetAt(1)->GetText()) : 0;
         if (m_awaitedPong != 0 && number == m_awaitedPong)
             m_awaitedPong = 0;
@@ -206,11 +222,11 @@ bool CComputerPlayer::HandleQuietLine(const CString& line)
 
 bool CComputerPlayer::HandleEngineLine(const CString& line)
 {
+    const CString first = FirstCommandWord(line);
+    const bool tells = KeysEqualNoCase(first, "tellics") || KeysEqualNoCase(first, "tellopponent") ||
+                       KeysEqualNoCase(first, "tellall");
     CArray<CString> words;
-    int count = SplitCommandWords(line, words);
-    if (count == 0)
-        return false;
-    const CString& first = *words.GetAt(0);
+    const int count = tells ? SplitCommandWords(line, words) : 0;
     if (KeysEqualNoCase(first, "feature")) {
         HandleFeatures(line);
         return true;
@@ -227,8 +243,7 @@ bool CComputerPlayer::HandleEngineLine(const CString& line)
         ShowEngineMessage(AfterFirstBlank(line));
         return true;
     }
-    if (count >= 2 && (KeysEqualNoCase(first, "tellics") || KeysEqualNoCase(first, "tellopponent") ||
-                       KeysEqualNoCase(first, "tellall"))) {
+    if (count >= 2 && tells) {
         ShowEngineMessage(line);
         return true;
     }

@@ -165,8 +165,7 @@ void CEngineProcess::Attach(CByteDevice* device)
     Log(title.GetText());
     Log("\n");
     m_startTime = Now();
-    if (m_outputNotice)
-        m_device->WatchOutput(m_outputNotice);
+    WatchOutput();
     Send("xboard\n");
     Send("protover 2\n");
     // An engine that stalls at its start until more input arrives gets
@@ -184,8 +183,19 @@ void CEngineProcess::Attach(CByteDevice* device)
 void CEngineProcess::SetOutputNotice(std::function<void()> notice)
 {
     m_outputNotice = std::move(notice);
-    if (m_device)
-        m_device->WatchOutput(m_outputNotice);
+    WatchOutput();
+}
+
+void CEngineProcess::WatchOutput()
+{
+    if (!m_device || !m_outputNotice)
+        return;
+    // The device stops calling when it is released, before this goes.
+    m_device->WatchOutput([this] {
+        m_pipeBehind = true;
+        if (m_outputNotice)
+            m_outputNotice();
+    });
 }
 
 bool CEngineProcess::IsOutputWatched() const
@@ -195,8 +205,18 @@ bool CEngineProcess::IsOutputWatched() const
 
 void CEngineProcess::Log(const char* text)
 {
+    FlushLog();
     if (m_console)
         m_console->Write(text);
+}
+
+void CEngineProcess::FlushLog()
+{
+    if (m_unlogged.IsEmpty())
+        return;
+    if (m_console)
+        m_console->Write(m_unlogged.GetText());
+    m_unlogged.Truncate(0);
 }
 
 void CEngineProcess::Send(const char* text)
@@ -340,20 +360,29 @@ bool CEngineProcess::ReadLine(CString& line)
         return false;
     if (!m_lines.HasLine())
         Pump();
-    if (!m_lines.TakeLine(line))
+    if (!m_lines.TakeLine(line)) {
+        FlushLog();
         return false;
+    }
     Remember(line);
-    if (m_console)
-        m_console->Write((line + "\n").GetText());
+    // An engine that thinks aloud writes some hundred thousand lines a
+    // move: they reach the console a batch at a time.
+    if (m_console) {
+        m_unlogged.Append(line);
+        m_unlogged.Append('\n');
+        if (m_unlogged.GetLength() >= kLogBatch)
+            FlushLog();
+    }
     return true;
 }
 
 void CEngineProcess::Remember(const CString& line)
 {
-    CString shown = ShownEngineText(line);
-    if (shown.IsEmpty())
+    // Kept as read (the copy shares the line's text); made fit to show
+    // only when asked for.
+    if (IsBlankEngineText(line))
         return;
-    m_lastWords.push_back(shown);
+    m_lastWords.push_back(line);
     if (m_lastWords.size() > kLastWords)
         m_lastWords.pop_front();
 }
@@ -364,7 +393,7 @@ CString CEngineProcess::GetLastWords() const
     for (const CString& line : m_lastWords) {
         if (!out.IsEmpty())
             out.Append('\n');
-        out.Append(line);
+        out.Append(ShownEngineText(line));
     }
     return out;
 }
@@ -410,6 +439,7 @@ void CEngineProcess::Stop()
     Send("quit\n");
     m_device->CloseInput();
     ReadAllWaiting();
+    FlushLog();
     CByteDevice* device = m_device;
     m_device = nullptr;
     device->Release();

@@ -35,6 +35,8 @@ public:
     // Bytes of engine output held read and not yet taken as lines, at most:
     // the rest stays in the pipe.
     static const int kPumpBytes = 1 << 16;
+    // Bytes of lines read that wait to be logged in one write, at most.
+    static const int kLogBatch = 1 << 16;
 
     CEngineProcess();
     ~CEngineProcess();
@@ -53,7 +55,12 @@ public:
     // Writes the text as it stands (callers end it with "\n").
     void Send(const char* text);
     // The next whole line the engine wrote; false when none is waiting.
+    // Lines read go to the console in batches (see FlushLog).
     bool ReadLine(Zorlin::CString& line);
+    // Writes the lines read and not yet logged to the console: done before
+    // anything else is logged, when kLogBatch bytes are waiting, when no
+    // line is left to read, and by the reader when its turn ends.
+    void FlushLog();
     // Asks the engine to quit and lets go of it; it is killed when it does
     // not end within a grace period.
     void Stop();
@@ -75,12 +82,14 @@ public:
     bool IsReadTimeUp() const;
     // For tests: the time a tick reads (kTickReadMs).
     static void SetTickReadTime(double ms);
-    // Output is waiting to be read: whole lines, or more in the pipe than
-    // the last read took.
+    // Output is waiting to be read: whole lines, more in the pipe than the
+    // last read took, or output the engine wrote since (its notice came).
     bool IsOutputBehind() const { return m_lines.HasLine() || m_pipeBehind; }
 
     // Called once whenever the engine writes (or ends) after its output was
     // read, so the reader is woken instead of polling; kept across restarts.
+    // From the notice on, the output counts as behind until a read finds
+    // the pipe empty.
     void SetOutputNotice(std::function<void()> notice);
     // The engine's next output will be told through the notice.
     bool IsOutputWatched() const;
@@ -124,6 +133,7 @@ private:
     void EndNudging();
     void ReadAllWaiting();
     void Remember(const Zorlin::CString& line);
+    void WatchOutput();
 
     Zorlin::CString m_packageFolder;
     Zorlin::CString m_exe;
@@ -137,14 +147,15 @@ private:
     CLineAccumulator m_errors;
     bool m_outputEnded;
     double m_readUntil; // the end of this tick's time to read (the clock of Now)
-    bool m_pipeBehind;  // the last pump stopped at its bound, not at an empty pipe
+    bool m_pipeBehind;  // the last pump stopped at its bound, or the engine wrote since
     bool m_nudging;
     bool m_resting;
     double m_lastSent;
     double m_lastNudge;
     Zorlin::CString m_held; // input held back while nudging
     Zorlin::CString m_lastError;
-    std::deque<Zorlin::CString> m_lastWords;
+    std::deque<Zorlin::CString> m_lastWords; // as read; shown through ShownEngineText
+    Zorlin::CString m_unlogged; // lines read and not yet in the console
     std::unique_ptr<CEnginePumpTimer> m_timer;
     std::function<void()> m_outputNotice;
 };

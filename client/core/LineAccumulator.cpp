@@ -6,18 +6,33 @@ using Zorlin::CString;
 
 void CLineAccumulator::Feed(const char* data, int size)
 {
-    for (int i = 0; i < size; ++i) {
-        char c = data[i];
+    // Whole runs up to a line end are copied at once: an engine may write
+    // megabytes of thinking between two moves.
+    const char* p = data;
+    const char* end = data + size;
+    while (p < end) {
         if (m_dropping) {
-            if (c == '\n')
-                m_dropping = false;
+            const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+            if (!lineEnd)
+                return;
+            m_dropping = false;
+            p = lineEnd + 1;
             continue;
         }
-        m_buffer.Append(c);
-        if (c == '\n') {
+        const int room = kMaxLine - m_scanned;
+        const int span = end - p < room ? int(end - p) : room;
+        const char* lineEnd = static_cast<const char*>(std::memchr(p, '\n', size_t(span)));
+        if (lineEnd) {
+            m_buffer.Append(p, int(lineEnd - p) + 1);
             ++m_lineCount;
             m_scanned = 0;
-        } else if (++m_scanned >= kMaxLine) {
+            p = lineEnd + 1;
+            continue;
+        }
+        m_buffer.Append(p, span);
+        m_scanned += span;
+        p += span;
+        if (m_scanned >= kMaxLine) {
             // Cut an over-long line here; what follows up to its end goes.
             m_buffer.Append('\n');
             ++m_lineCount;
@@ -48,7 +63,7 @@ bool CLineAccumulator::TakeLine(CString& line)
     int stop = end;
     if (stop > m_start && m_buffer[stop - 1] == '\r')
         --stop;
-    line = "";
+    line.Truncate(0);
     line.Append(m_buffer.GetText() + m_start, stop - m_start);
     m_start = end + 1;
     --m_lineCount;
@@ -78,13 +93,15 @@ void CLineAccumulator::Clear()
 
 void CLineAccumulator::Compact()
 {
-    if (m_start == m_buffer.GetLength()) {
-        m_buffer = "";
+    // The block is kept: the next bytes fill it again.
+    const int length = m_buffer.GetLength();
+    if (m_start == length) {
+        m_buffer.Truncate(0);
         m_start = 0;
-    } else if (m_start > 4096 && m_start * 2 > m_buffer.GetLength()) {
-        CString rest;
-        rest.Append(m_buffer.GetText() + m_start, m_buffer.GetLength() - m_start);
-        m_buffer = rest;
+    } else if (m_start > 4096 && m_start * 2 > length) {
+        char* text = m_buffer.GetBuffer();
+        std::memmove(text, text + m_start, size_t(length - m_start));
+        m_buffer.Truncate(length - m_start);
         m_start = 0;
     }
 }

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/utils.h>
 
@@ -51,24 +52,16 @@ void CChessWindow::UpdateVoices()
 
 void CChessWindow::OnGameTick(wxTimerEvent&)
 {
-    m_tickWoken = false;
-    m_lastTick = GetSeconds();
     Tick();
     PaceTick();
 }
 
 void CChessWindow::WakeTick()
 {
-    // At the full pace the next tick is near anyway.
-    if (m_tickWoken || !m_tickTimer || !m_tickTimer->IsRunning() || m_tickTimer->GetInterval() <= kTickMilliseconds ||
-        !IsEnabled() || m_glFailed)
-        return;
-    // At most one tick per full-pace interval: an engine that floods wakes
-    // the tick no more often than the full pace polls.
-    double since = (GetSeconds() - m_lastTick) * 1000.0;
-    int delay = since >= kTickMilliseconds ? 1 : std::max(1, kTickMilliseconds - int(since));
-    m_tickWoken = true;
-    m_tickTimer->Start(delay, wxTIMER_CONTINUOUS);
+    // The player that wrote is behind now, and the idle loop reads it as
+    // soon as input and drawing are served, each pass for a bounded time:
+    // no pace holds the engine back (OnIdle).
+    wxWakeUpIdle();
 }
 
 namespace {
@@ -106,8 +99,8 @@ int CChessWindow::GetBusyTickMilliseconds() const
     if (IsVoiceSpeaking())
         return kTickMilliseconds;
     // Each player allows the pace it needs: the user and an engine at rest
-    // wait on events, an engine whose output wakes the tick on its slow
-    // checks, any other on the full pace.
+    // wait on events, an engine whose output wakes the idle loop on its
+    // slow checks, any other on the full pace.
     int pace = kUserTurnTickMilliseconds;
     for (int side : {WHITE, BLACK}) {
         CPlayer* player = m_game->GetPlayer(side);
@@ -140,7 +133,7 @@ bool CChessWindow::IsReadingBehind() const
 void CChessWindow::PaceTick()
 {
     // Stopped timers (the frame is closing) stay stopped.
-    if (!m_tickTimer || !m_tickTimer->IsRunning() || m_tickWoken)
+    if (!m_tickTimer || !m_tickTimer->IsRunning())
         return;
     int wanted = HasTickWork() ? GetBusyTickMilliseconds() : kIdleTickMilliseconds;
     if (m_tickTimer->GetInterval() != wanted)
@@ -204,9 +197,10 @@ void CChessWindow::OnIdle(wxIdleEvent& event)
 {
     if (!m_doomed.empty())
         ReleaseDoomedGames();
-    // Output an engine wrote beyond what the last tick had time to read is
-    // read on whenever the window has nothing else to do: the engine is
-    // never held back by the tick's pace, and input and drawing go first.
+    // Output an engine wrote (its notice woke this loop), or left beyond
+    // what the last pass had time to read, is read on whenever the window
+    // has nothing else to do: the engine is never held back by the tick's
+    // pace, and input and drawing go first.
     if (IsReadingBehind()) {
         Tick();
         event.RequestMore();

@@ -1,5 +1,6 @@
 #include "client/view/ConsoleWindow.h"
 
+#include <chrono>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -32,6 +33,12 @@ CString DiskPathOf(Zorlin::CDrive& drive, const CString& path)
     return CString();
 }
 
+double Seconds()
+{
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
 } // namespace
 
 CConsoleWindow::CConsoleWindow()
@@ -43,6 +50,8 @@ CConsoleWindow::CConsoleWindow(wxWindow* parent, const char* title)
     : wxFrame(parent, wxID_ANY, ToWx(title), wxDefaultPosition, wxSize(300, 200)),
       m_text(nullptr), m_title(title), m_lineLength(0), m_flushQueued(false), m_debug(false), m_ownGroup(false)
 {
+    m_flushTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { Flush(); });
     CViewHost& host = GetViewHost();
     m_debug = IsSettingOn(host.GetProgramConfig(), ".Debug");
     m_logPath = DiskPathOf(host.GetProgramDrive(), CString("/logs/") + LogFileName(title));
@@ -84,21 +93,37 @@ CConsoleWindow& CConsoleWindow::Write(const char* text)
         rest.Append(m_transcript.GetText() + from, m_transcript.GetLength() - from);
         m_transcript = rest;
     }
-    if (m_text) {
+    // A hidden window is filled from the transcript when it is shown: until
+    // then a write costs no more than the transcript's copy.
+    if (m_text && IsShown()) {
         m_pending.Append(text);
         if (m_pending.GetLength() > kShownTail * 2) {
             CString tail;
             tail.Append(m_pending.GetText() + m_pending.GetLength() - kShownTail, kShownTail);
             m_pending = tail;
         }
-        if (!m_flushQueued) {
-            m_flushQueued = true;
-            CallAfter(&CConsoleWindow::Flush);
-        }
+        QueueFlush();
     }
     if (m_debug)
         AppendToLog(text, false);
     return *this;
+}
+
+bool CConsoleWindow::Show(bool show)
+{
+    const bool changed = wxFrame::Show(show);
+    if (changed && show && m_text) {
+        // What was written while hidden: its newest part, as a flood would leave it.
+        const int from = m_transcript.GetLength() > kShownTail ? m_transcript.GetLength() - kShownTail : 0;
+        m_pending = "";
+        m_pending.Append(m_transcript.GetText() + from, m_transcript.GetLength() - from);
+        m_shown = "";
+        m_lineLength = 0;
+        m_text->ChangeValue(wxEmptyString);
+        if (!m_pending.IsEmpty())
+            QueueFlush();
+    }
+    return changed;
 }
 
 void CConsoleWindow::EnableBesideModals()
@@ -124,9 +149,25 @@ void CConsoleWindow::EnableBesideModals()
     m_ownGroup = true;
 }
 
+void CConsoleWindow::QueueFlush()
+{
+    if (m_flushQueued)
+        return;
+    m_flushQueued = true;
+    // Laying out the tail costs the toolkit the same however little was
+    // added: while text pours in, the window is brought up to date a few
+    // times a second, which is all an eye can follow.
+    const int since = int((Seconds() - m_lastFlush) * 1000.0);
+    if (since >= kShownIntervalMs)
+        CallAfter(&CConsoleWindow::Flush);
+    else
+        m_flushTimer.StartOnce(kShownIntervalMs - since);
+}
+
 void CConsoleWindow::Flush()
 {
     m_flushQueued = false;
+    m_lastFlush = Seconds();
     if (!m_text || m_pending.IsEmpty())
         return;
     // Long lines are cut for the window: laying out one costs the toolkit

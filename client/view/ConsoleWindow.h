@@ -5,10 +5,11 @@
 // online session's and network game's traffic. The title names the log
 // file "logs/<title>.log" of the program folder. With the program setting
 // Debug on, the window is shown and every write reaches the file at once;
-// otherwise the window stays hidden and the file is written whole when the
-// console goes.
+// otherwise the window stays hidden, nothing is put into it, and the file
+// is written whole when the console goes.
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 #include "foundation/String.h"
 
@@ -17,9 +18,11 @@ class wxTextCtrl;
 class CConsoleWindow : public wxFrame {
 public:
     // The window shows at most the last kShownTail bytes, each line cut at
-    // kShownLine; text reaches it in one batch per turn of the event loop.
+    // kShownLine; text reaches it in one batch per turn of the event loop,
+    // batches at least kShownIntervalMs apart.
     static const int kShownTail = 1 << 16;
     static const int kShownLine = 1000;
+    static const int kShownIntervalMs = 100;
     // The transcript kept in memory (for the log written at the end).
     static const int kTranscriptLimit = 1 << 23;
 
@@ -33,6 +36,8 @@ public:
     CConsoleWindow& NewLine() { return Write("\n"); }
 
     const Zorlin::CString& GetTranscript() const { return m_transcript; }
+    // Shown, the window gets the newest text written while it was hidden.
+    bool Show(bool show = true) override;
     // Puts the text written since the last batch into the window.
     void Flush();
     // What the window shows.
@@ -56,6 +61,7 @@ private:
     void OnSize(wxSizeEvent& event);
     void OnClose(wxCloseEvent& event);
     void AppendToLog(const char* text, bool truncate);
+    void QueueFlush();
 
     wxTextCtrl* m_text;
     Zorlin::CString m_title;
@@ -64,6 +70,8 @@ private:
     Zorlin::CString m_shown;    // the window's text
     int m_lineLength;           // bytes of the shown text's last line
     bool m_flushQueued;
+    wxTimer m_flushTimer;  // a batch due sooner than the interval allows
+    double m_lastFlush = 0.0;
     // Kept from construction: the console may outlive the application's drives.
     Zorlin::CString m_logPath;
     bool m_debug;

@@ -352,6 +352,16 @@ TEST(StringCompare, KeysEqualNoCaseFoldsAsciiOnly)
     EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("\xe4"), CString("\xc4")));
     EXPECT_TRUE(Zorlin::KeysEqualNoCase(CString(), CString("")));
     EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("a["), CString("a{")));
+    // Against plain text the same, either text the longer.
+    EXPECT_TRUE(Zorlin::KeysEqualNoCase(CString("FEATURE"), "feature"));
+    EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("feature"), "features"));
+    EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("features"), "feature"));
+    EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("\xe4"), "\xc4"));
+    EXPECT_TRUE(Zorlin::KeysEqualNoCase(CString(), ""));
+    EXPECT_FALSE(Zorlin::KeysEqualNoCase(CString("a"), ""));
+    CString withNul("ab");
+    withNul.Append('\0');
+    EXPECT_FALSE(Zorlin::KeysEqualNoCase(withNul, "ab"));
 }
 
 TEST(StringCompare, IsNumericAndStripTags)

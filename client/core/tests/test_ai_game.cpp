@@ -4,6 +4,10 @@
 // package's photo.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
 #include <wx/stopwatch.h>
 #include <wx/utils.h>
 
@@ -110,6 +114,16 @@ protected:
 };
 
 const char* const kFeatures = "say feature ping=1 setboard=1 done=1\n";
+
+long ResidentKb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
 
 } // namespace
 
@@ -668,6 +682,51 @@ TEST_F(AIGameTest, StatisticsAfterEachSearchNeverStopTheGame)
         View().DropGame();
         ASSERT_TRUE(PumpUntil([] { return CChildProcess::GetLiveCount() == 0; }, 10000));
     }
+}
+
+// An engine that thinks aloud, ten megabytes of thinking lines before each
+// of its moves, a line a write: every move is taken and played, and the
+// reading leaves the client's memory bounded (the consoles keep only their
+// newest text here, as the real ones keep a bounded transcript).
+TEST_F(AIGameTest, AnEngineThatThinksAloudHasEveryMovePlayedInBoundedMemory)
+{
+    m_services.m_consoleLimit = 1 << 20;
+    const std::string thinking = "  12    34   1520  1234567  e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1";
+    const int kLines = 10000000 / int(thinking.size() + 1);
+    struct SPair {
+        const char* ours;
+        const char* sent;
+        const char* reply;
+    } const pairs[] = { { "e4", "e2e4", "e7e5" }, { "Nf3", "g1f3", "b8c6" }, { "Bc4", "f1c4", "f8c5" },
+                        { "d3", "d2d3", "g8f6" } };
+    std::string script = kFeatures;
+    for (const SPair& pair : pairs)
+        script += std::string("wait ") + pair.sent + "\ntrickle " + std::to_string(kLines) + " " + thinking +
+                  "\nsay move " + pair.reply + "\n";
+    m_services.MakeFakePackage("Fake", script);
+    CAIGame* game = NewGame(WHITE);
+    ASSERT_NE(game, nullptr);
+    const long before = ResidentKb();
+    for (const SPair& pair : pairs) {
+        const size_t played = View().m_sans.size();
+        ASSERT_TRUE(View().PlayText(pair.ours)) << pair.ours;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                View().Tick();
+                return View().m_sans.size() >= played + 2;
+            },
+            60000))
+            << "the engine's answer to " << pair.ours;
+    }
+    EXPECT_EQ(History(*game), (std::vector<std::string>{ "e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5", "d3", "Nf6" }));
+    EXPECT_EQ(m_services.m_prompt.GetCount(), 0);
+    EXPECT_TRUE(game->IsInPlay());
+#if !defined(__SANITIZE_ADDRESS__) // the sanitizer holds freed memory back
+    const long grown = ResidentKb() - before;
+    EXPECT_LT(grown, 16 * 1024) << "kB grown reading 40 MB";
+#else
+    (void)before;
+#endif
 }
 
 TEST_F(AIGameTest, AnEngineWithoutColoursPlaysBothSidesFromGoAlone)

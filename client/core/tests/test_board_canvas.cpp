@@ -396,10 +396,11 @@ TEST_F(Canvas, PlayersArePolledWhileTheBrowserHidesTheBoard)
     m_frame->ShowBrowser(false, true);
 }
 
-// While an engine whose output wakes the tick thinks, the tick slows down;
-// a wake brings it at once (one that polls and plays the move then ready),
-// and the slow pace comes back after it. An engine that must be polled
-// keeps the full pace.
+// While an engine whose output wakes the window thinks, the tick slows
+// down; a wake from its output (which leaves it behind) brings a poll at
+// once from the idle loop, one that plays the move then ready, and the slow
+// pace comes back after it. An engine that must be polled keeps the full
+// pace.
 TEST_F(Canvas, AnEngineThatWakesTheTickIsPolledSlowlyAndAtOnceWhenItWrites)
 {
     CRecordingGame* game = EnginesTurnOnTheBoard();
@@ -417,17 +418,18 @@ TEST_F(Canvas, AnEngineThatWakesTheTickIsPolledSlowlyAndAtOnceWhenItWrites)
         [&] { return m_canvas->GetBusyTickMilliseconds() == CChessWindow::kEngineTurnTickMilliseconds; }));
     engine->m_wakes = false;
     EXPECT_EQ(m_canvas->GetBusyTickMilliseconds(), CChessWindow::kTickMilliseconds);
-    m_canvas->PaceTick();
-    m_canvas->WakeTick();
-    EXPECT_FALSE(m_canvas->IsTickWoken()) << "the full pace needs no wake";
 
     engine->m_wakes = true;
     m_canvas->PaceTick();
-    int polls = engine->m_polls;
-    m_canvas->WakeTick();
-    EXPECT_TRUE(m_canvas->IsTickWoken());
-    ASSERT_TRUE(g_client->PumpUntil([&] { return engine->m_polls > polls; }));
-    EXPECT_FALSE(m_canvas->IsTickWoken());
+    ASSERT_TRUE(g_client->PumpUntil([&] { return !m_canvas->GetScene()->NeedsRedraw(); }));
+    // Each wake is read at once, however soon after the last: nothing waits
+    // for the slow tick.
+    for (int wake = 0; wake < 3; ++wake) {
+        int polls = engine->m_polls;
+        engine->m_pollsBehind = 1;
+        m_canvas->WakeTick();
+        ASSERT_TRUE(g_client->PumpUntil([&] { return engine->m_polls > polls; })) << "wake " << wake;
+    }
 
     // The wake that finds the engine's move plays it.
     engine->m_onPoll = [&] {
@@ -436,6 +438,7 @@ TEST_F(Canvas, AnEngineThatWakesTheTickIsPolledSlowlyAndAtOnceWhenItWrites)
     };
     g_client->PumpUntil([&] { return !m_canvas->GetScene()->NeedsRedraw() && !m_canvas->IsRedrawRequested(); });
     m_canvas->PaceTick();
+    engine->m_pollsBehind = 1;
     m_canvas->WakeTick();
     ASSERT_TRUE(g_client->PumpUntil([&] { return game->GetBoard().GetPly() == 2; }));
     EXPECT_STREQ(game->GetBoard().GetHistory().GetAt(1)->m_shortText, "e5");

@@ -271,6 +271,7 @@ TEST_F(EngineProcess, OutputWakesTheReaderOncePerReadAndAtTheEnd)
     process.Send("hello\n");
     ASSERT_TRUE(PumpUntil([&] { return notices > 0; }, 10000));
     EXPECT_FALSE(process.IsOutputWatched());
+    EXPECT_TRUE(process.IsOutputBehind()) << "told output is behind until read";
     for (int i = 0; i < 50; ++i)
         PumpEvents(2);
     EXPECT_EQ(notices, 1) << "unread output is told once";
@@ -289,6 +290,8 @@ TEST_F(EngineProcess, OutputWakesTheReaderOncePerReadAndAtTheEnd)
             return read == 20000;
         },
         20000));
+    EXPECT_FALSE(process.ReadLine(line));
+    EXPECT_FALSE(process.IsOutputBehind()) << "read up";
     int before = notices;
     process.Send("bye\n");
     ASSERT_TRUE(PumpUntil([&] { return notices > before; }, 10000)) << "the end is told";

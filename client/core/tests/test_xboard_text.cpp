@@ -28,9 +28,7 @@ std::vector<std::string> Words(int (*split)(const CString&, CArray<CString>&), c
 
 bool MoveLine(const char* line)
 {
-    CArray<CString> words;
-    SplitAtBlanks(CString(line), words);
-    return IsMoveLine(words);
+    return IsMoveLine(CLineWords(CString(line)));
 }
 
 } // namespace
@@ -86,7 +84,26 @@ TEST(LineAccumulator, OverlongLinesAreCutAtTheBoundAndTheirRestDropped)
 
 TEST(XboardText, WordsSplitTheWaysTheDialogueNeeds)
 {
-    EXPECT_EQ(Words(SplitAtBlanks, "  move\te2e4  x "), (std::vector<std::string>{ "move\te2e4", "x" }));
+    const CLineWords blanks(CString("  move\te2e4  x  MOVE  last "));
+    EXPECT_EQ(blanks.GetCount(), 4);
+    EXPECT_EQ(blanks.Get(0), "move\te2e4");
+    EXPECT_EQ(blanks.Get(1), "x");
+    EXPECT_EQ(blanks.Get(2), "MOVE");
+    EXPECT_EQ(blanks.Get(-1), "last");
+    EXPECT_EQ(blanks.Get(3), "");
+    EXPECT_TRUE(blanks.IsNoCase(2, "move"));
+    EXPECT_FALSE(blanks.Is(2, "move"));
+    EXPECT_FALSE(blanks.IsNoCase(0, "move"));
+    EXPECT_EQ(CLineWords(CString("   ")).GetCount(), 0);
+    EXPECT_EQ(CLineWords(CString("   ")).Get(-1), "");
+    // The first command word is the first word of the whole split, however
+    // the line starts.
+    for (const char* line : { "tellics\tsay \"two words\"", "  \a\bfeature done=1", "\"quoted first\" x", "\"open",
+                              "pong\"7\"", "", " \t ", "12 34 1520 e2e4" }) {
+        CArray<CString> words;
+        SplitCommandWords(CString(line), words);
+        EXPECT_EQ(FirstCommandWord(CString(line)), words.GetCount() > 0 ? *words.GetAt(0) : CString()) << line;
+    }
     EXPECT_EQ(Words(SplitCommandWords, "tellics\tsay \"two words\"\a\bend\r"),
               (std::vector<std::string>{ "tellics", "say", "two words", "end" }));
     EXPECT_EQ(Words(SplitFeatureWords, "feature myname=\"Fairy-Max 5.0b\" egt=\"\" done=1"),

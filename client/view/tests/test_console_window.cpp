@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <wx/app.h>
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include "client/core/AppServices.h"
@@ -84,6 +85,18 @@ protected:
     {
         wxTheApp->ProcessPendingEvents();
         wxTheApp->ProcessIdle();
+    }
+    // Runs the toolkit's events (timers too) until done, or some seconds.
+    template <class F>
+    static bool FlushUntil(F done)
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        for (int i = 0; i < 2000 && !done(); ++i) {
+            loop.DispatchTimeout(5);
+            Flush();
+        }
+        return done();
     }
 
     static bool s_started;
@@ -192,21 +205,34 @@ TEST_F(ConsoleWindow, AFloodReachesTheWindowInOneBatchAsABoundedTail)
     console->Write(endless.c_str());
     for (int i = 0; i < 10000; ++i)
         console->Write(("line " + std::to_string(i) + "\n").c_str());
-    // Nothing is laid out while the owner writes: the batch comes next turn.
-    EXPECT_EQ(console->GetShownText().find("line 9999"), wxString::npos);
+    Flush();
+    // Hidden, the window is not filled; shown, it gets the newest text.
+    EXPECT_TRUE(console->GetShownText().empty());
+    console->Show();
     Flush();
     wxString shown = console->GetShownText();
     EXPECT_LE(shown.length(), size_t(CConsoleWindow::kShownTail));
     EXPECT_NE(shown.find("line 9999\n"), wxString::npos);
     EXPECT_EQ(shown.find("line 0\n"), wxString::npos);
+    // Nothing is laid out while the owner writes: the batch comes later, in
+    // one piece.
+    for (int i = 0; i < 10000; ++i)
+        console->Write(("more " + std::to_string(i) + "\n").c_str());
+    EXPECT_EQ(console->GetShownText().find("more 9999"), wxString::npos);
+    EXPECT_TRUE(FlushUntil([&] { return console->GetShownText().find("more 9999\n") != wxString::npos; }));
+    shown = console->GetShownText();
+    EXPECT_LE(shown.length(), size_t(CConsoleWindow::kShownTail));
+    EXPECT_NE(shown.find("more 9999\n"), wxString::npos);
+    EXPECT_EQ(shown.find("line 9999\n"), wxString::npos);
     // The transcript keeps its bound too, and its newest text.
     EXPECT_LE(console->GetTranscript().GetLength(), CConsoleWindow::kTranscriptLimit + 64);
-    EXPECT_NE(std::string(console->GetTranscript().GetText()).find("line 9999\n"), std::string::npos);
+    EXPECT_NE(std::string(console->GetTranscript().GetText()).find("more 9999\n"), std::string::npos);
 
     // An over-long line is cut for the window, the next one shown whole.
     CConsoleWindow* second = new CConsoleWindow(nullptr, "Long - Console");
+    second->Show();
     second->Write((std::string(5000, 'y') + "\nshort line\n").c_str());
-    Flush();
+    EXPECT_TRUE(FlushUntil([&] { return second->GetShownText().find("short line") != wxString::npos; }));
     wxString text = second->GetShownText();
     EXPECT_NE(text.find(wxString(CConsoleWindow::kShownLine, 'y') + " ...\nshort line\n"), wxString::npos);
     EXPECT_EQ(text.find(wxString(CConsoleWindow::kShownLine + 1, 'y')), wxString::npos);

@@ -212,11 +212,17 @@ namespace {
 
 class CRecordingConsole : public CConsole {
 public:
-    explicit CRecordingConsole(std::shared_ptr<std::string> text) : m_text(std::move(text)) {}
-    void Write(const char* text) override { m_text->append(text); }
+    CRecordingConsole(std::shared_ptr<std::string> text, size_t limit) : m_text(std::move(text)), m_limit(limit) {}
+    void Write(const char* text) override
+    {
+        m_text->append(text);
+        if (m_limit > 0 && m_text->size() > m_limit)
+            m_text->erase(0, m_text->size() - m_limit / 2);
+    }
 
 private:
     std::shared_ptr<std::string> m_text;
+    size_t m_limit;
 };
 
 } // namespace
@@ -255,7 +261,7 @@ CConsole* CTestServices::CreateConsole(const CString& title)
 {
     auto text = std::make_shared<std::string>();
     m_consoles.emplace_back(title.GetText(), text);
-    return new CRecordingConsole(text);
+    return new CRecordingConsole(text, m_consoleLimit);
 }
 
 void CTestServices::ShowHtmlMessage(const CString& title, const CString& html)

@@ -148,6 +148,9 @@ public:
     Zorlin::CConfig m_userSettings;
     CFakeFrame m_frame;
     bool m_withFrame = true;
+    // Bytes a console keeps, its newest (0: everything), as the real ones
+    // keep a bounded transcript.
+    size_t m_consoleLimit = 0;
     CScriptedPrompt m_prompt;
     std::vector<std::pair<std::string, std::string>> m_htmlMessages;
     std::vector<std::pair<std::string, std::shared_ptr<std::string>>> m_consoles;

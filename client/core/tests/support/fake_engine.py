@@ -11,6 +11,13 @@ script is run step by step, one step a line:
   err COUNT       write COUNT bytes of noise lines to standard error
   blob COUNT      write COUNT bytes without a line end
   flood COUNT TEXT  write TEXT as COUNT lines at once
+  trickle COUNT TEXT  write TEXT as COUNT lines, one write a line, as an
+                  engine that flushes every line it thinks aloud
+  trickleto PATH TEXT  the same until the file PATH exists, noting in LOG
+                  "lines N" and the monotonic clock every thousand lines
+  pace LINES MS   from now on a trickle pauses MS milliseconds after every
+                  LINES lines, as an engine that searches between the lines
+                  it prints (0 0: no pauses, as at start)
   wait PREFIX     read lines until one starts with PREFIX (end of input: exit)
   sleep MS        pause
   exit CODE       end at once with that code
@@ -146,6 +153,19 @@ def main():
             if line.startswith(prefix):
                 return True
 
+    pace = [0, 0]
+    trickled = [0]
+
+    def write_all(data):
+        while data:
+            data = data[os.write(out.fileno(), data):]
+
+    def trickle(line):
+        write_all(line)
+        trickled[0] += 1
+        if pace[0] and trickled[0] % pace[0] == 0:
+            time.sleep(pace[1] / 1000.0)
+
     for step in steps:
         word, _, rest = step.partition(" ")
         if word == "say":
@@ -168,6 +188,25 @@ def main():
             count, _, text = rest.partition(" ")
             out.write((text + "\n") * int(count))
             out.flush()
+        elif word == "trickle":
+            count, _, text = rest.partition(" ")
+            out.flush()
+            line = (text + "\n").encode()
+            for _ in range(int(count)):
+                trickle(line)
+        elif word == "trickleto":
+            path, _, text = rest.partition(" ")
+            out.flush()
+            line = (text + "\n").encode()
+            written = 0
+            while not os.path.exists(path):
+                for _ in range(1000):
+                    trickle(line)
+                written += 1000
+                log.write(f"lines {written} {time.monotonic():.6f}\n")
+        elif word == "pace":
+            lines, _, ms = rest.partition(" ")
+            pace[:] = [int(lines), int(ms)]
         elif word == "wait":
             if not wait_for(rest):
                 return 0
