@@ -493,7 +493,9 @@ void CComputerPlayer::EndGameDrawn()
 
 void CComputerPlayer::OnEngineOffersDraw()
 {
-    if (!m_game || !m_game->IsInPlay())
+    // A game its last move ended stays in play until its end is shown: an
+    // engine mated there has nothing left to offer.
+    if (!m_game || !m_game->IsInPlay() || m_game->GetResult() != RESULT_NONE)
         return;
     std::shared_ptr<bool> alive = m_alive;
     bool offered = m_drawOffered;
@@ -513,7 +515,7 @@ void CComputerPlayer::OnEngineOffersDraw()
 
 void CComputerPlayer::OnEngineResigns()
 {
-    if (m_resignDeclined || !m_game || !m_game->IsInPlay())
+    if (m_resignDeclined || !m_game || !m_game->IsInPlay() || m_game->GetResult() != RESULT_NONE)
         return;
     std::shared_ptr<bool> alive = m_alive;
     CArray<CString> choices;

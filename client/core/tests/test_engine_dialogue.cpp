@@ -395,6 +395,21 @@ TEST_F(EngineDialogue, EndGameAfterResignationGivesTheOtherSideTheWin)
     EXPECT_TRUE(m_state->Sent("result 1-0 {White wins}"));
 }
 
+TEST_F(EngineDialogue, AnEngineMatedWhileItsEndIsShownNeitherResignsNorOffersADraw)
+{
+    NewGame(BLACK);
+    Settle();
+    // The last move decided the game; its end is shown a moment later.
+    m_game->SetResult(RESULT_WHITE_WINS);
+    m_state->Say("resign");
+    m_state->Say("offer draw");
+    Computer().Poll();
+    Computer().Poll();
+    EXPECT_EQ(m_services.m_prompt.GetCount(), 0);
+    EXPECT_EQ(m_game->GetResult(), RESULT_WHITE_WINS);
+    EXPECT_TRUE(View().m_gameOverFlags.empty());
+}
+
 TEST_F(EngineDialogue, DrawOffersBothWays)
 {
     NewGame(WHITE);
