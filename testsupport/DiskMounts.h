@@ -94,4 +94,13 @@ private:
 // The kind as a name for a parameterised test.
 std::string KindName(CMountedDisk::EKind kind);
 
+// Names a test instantiated over disk kinds after its kind.
+struct SKindParamName {
+    template <class Info>
+    std::string operator()(const Info& info) const
+    {
+        return KindName(info.param);
+    }
+};
+
 } // namespace RookwellTest

@@ -117,7 +117,7 @@ TEST_P(DiskWithoutModes, AFolderIsSwappedWhole)
 INSTANTIATE_TEST_SUITE_P(Mounts, DiskWithoutModes,
                          ::testing::Values(EKind::kModesRefused, EKind::kModesIgnored, EKind::kOpenToAllRefused,
                                            EKind::kOpenToAll, EKind::kFat, EKind::kExfat, EKind::kNtfs),
-                         [](const ::testing::TestParamInfo<EKind>& info) { return KindName(info.param); });
+                         RookwellTest::SKindParamName());
 
 TEST(DiskModes, APrivateFileIsNotSavedWhereTheDiskWouldShowItOpenInAPrivateFolder)
 {

@@ -209,9 +209,7 @@ INSTANTIATE_TEST_SUITE_P(Mounts, UpdateOnADiskWithoutModes,
                                            RookwellTest::CMountedDisk::EKind::kFat,
                                            RookwellTest::CMountedDisk::EKind::kExfat,
                                            RookwellTest::CMountedDisk::EKind::kNtfs),
-                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
-                             return RookwellTest::KindName(info.param);
-                         });
+                         RookwellTest::SKindParamName());
 
 TEST(ConsolePromptTest, AQuestionReadsOneLineAndGoesAheadWithoutInput)
 {

@@ -743,9 +743,7 @@ INSTANTIATE_TEST_SUITE_P(Disks, DataFolderOnDisk,
                          ::testing::Values(CMountedDisk::EKind::kFatOpenToAll, CMountedDisk::EKind::kFatOpenToRead,
                                            CMountedDisk::EKind::kNtfs, CMountedDisk::EKind::kExfat,
                                            CMountedDisk::EKind::kOpenToAll),
-                         [](const ::testing::TestParamInfo<CMountedDisk::EKind>& info) {
-                             return RookwellTest::KindName(info.param);
-                         });
+                         RookwellTest::SKindParamName());
 
 TEST_F(HandOverChannel, WithoutARuntimeFolderAStickAtUmask022KeepsTheLockItself)
 {

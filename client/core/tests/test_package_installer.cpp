@@ -671,6 +671,4 @@ INSTANTIATE_TEST_SUITE_P(Mounts, PackagesOnADiskWithoutModes,
                                            RookwellTest::CMountedDisk::EKind::kFat,
                                            RookwellTest::CMountedDisk::EKind::kExfat,
                                            RookwellTest::CMountedDisk::EKind::kNtfs),
-                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
-                             return RookwellTest::KindName(info.param);
-                         });
+                         RookwellTest::SKindParamName());

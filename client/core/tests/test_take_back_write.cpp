@@ -248,6 +248,4 @@ TEST_P(TakeBackOnADiskWithoutModes, NothingIsClaimedAndTheDiskIsNamedOnce)
 INSTANTIATE_TEST_SUITE_P(Mounts, TakeBackOnADiskWithoutModes,
                          ::testing::Values(CMountedDisk::EKind::kOpenToAll, CMountedDisk::EKind::kOpenToAllRefused,
                                            CMountedDisk::EKind::kNtfs),
-                         [](const ::testing::TestParamInfo<CMountedDisk::EKind>& info) {
-                             return RookwellTest::KindName(info.param);
-                         });
+                         RookwellTest::SKindParamName());

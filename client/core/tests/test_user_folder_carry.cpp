@@ -404,6 +404,4 @@ INSTANTIATE_TEST_SUITE_P(Mounts, CarryOntoADiskWithoutModes,
                                            RookwellTest::CMountedDisk::EKind::kOpenToAllRefused,
                                            RookwellTest::CMountedDisk::EKind::kFat,
                                            RookwellTest::CMountedDisk::EKind::kExfat),
-                         [](const ::testing::TestParamInfo<RookwellTest::CMountedDisk::EKind>& info) {
-                             return RookwellTest::KindName(info.param);
-                         });
+                         RookwellTest::SKindParamName());
