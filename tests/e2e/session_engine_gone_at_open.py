@@ -163,7 +163,7 @@ def choose_in_dialog_settings(path, engine, computer_white):
     """The New Game dialog's engine and colour in the settings file at path."""
     with open(path) as f:
         text = f.read()
-    for key, value in (("Engine", engine), ("Colour", 0 if computer_white else 1)):
+    for key, value in (("Engine", engine), ("Colour", 1 if computer_white else 0)):
         text, found = re.subn(rf"(?m)^(\s*{key}\s*=).*$", rf"\g<1> {value}", text)
         check(found == 1, f"the dialog's {key} is in {path}")
     with open(path, "w") as f:
