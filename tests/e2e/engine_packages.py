@@ -3,6 +3,7 @@ fake engines run from a script (the test program of the engine dialogue
 tests), saved games that name them, and the engine processes of a client."""
 
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -11,6 +12,26 @@ import harness
 
 FAKE = os.path.join(harness.SOURCE, "client", "core", "tests", "support", "fake_engine.py")
 FEATURES = "say feature ping=1 setboard=1 done=1\n"
+
+
+def preset_new_game_dialog(c):
+    """A first start's user.cfg holds the New Game dialog's choices, so a
+    session can set them before each use of the dialog."""
+    c._edit(os.path.join(c.folder, "assets/cfg/defaultuser.cfg"), lambda t: t.replace(
+        "Preferences = {\n", "Preferences = {\n\tDialogs = {\n\t\tAIGame = {\n\t\t\tEngine = none\n"
+        "\t\t\tColour = 1\n\t\t}\n\t}\n", 1))
+
+
+def choose_in_new_game_dialog(path, engine, computer_white):
+    """The New Game dialog's engine and colour in the user settings at path
+    (the dialog's "Computer Plays" counts Black first)."""
+    with open(path) as f:
+        text = f.read()
+    for key, value in (("Engine", engine), ("Colour", 1 if computer_white else 0)):
+        text, found = re.subn(rf"(?m)^(\s*{key}\s*=).*$", rf"\g<1> {value}", text)
+        harness.check(found == 1, f"the dialog's {key} is in {path}")
+    with open(path, "w") as f:
+        f.write(text)
 
 
 def install_fake(c, name, script, log=None):

@@ -159,22 +159,11 @@ def from_start_page(c):
     os.remove(path)
 
 
-def choose_in_dialog_settings(path, engine, computer_white):
-    """The New Game dialog's engine and colour in the settings file at path."""
-    with open(path) as f:
-        text = f.read()
-    for key, value in (("Engine", engine), ("Colour", 1 if computer_white else 0)):
-        text, found = re.subn(rf"(?m)^(\s*{key}\s*=).*$", rf"\g<1> {value}", text)
-        check(found == 1, f"the dialog's {key} is in {path}")
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def new_game_dialog(c, engine, computer_white):
     """Game, Start Game Versus Computer with engine chosen: told at once, by the
     dialog's own message or the question."""
     what = f"New Game dialog, {engine}"
-    choose_in_dialog_settings(os.path.join(c.folder, "users", USER, "user.cfg"), engine, computer_white)
+    packages.choose_in_new_game_dialog(os.path.join(c.folder, "users", USER, "user.cfg"), engine, computer_white)
     c.start()
     seen = len(c.prompts())
     c.menu("g", "c")
@@ -196,10 +185,7 @@ def counted(c):
 
 
 def steps(c):
-    # The dialog's choices, to be set before each use of it.
-    c._edit(os.path.join(c.folder, "assets/cfg/defaultuser.cfg"), lambda t: t.replace(
-        "Preferences = {\n", "Preferences = {\n\tDialogs = {\n\t\tAIGame = {\n\t\t\tEngine = none\n"
-        "\t\t\tColour = 1\n\t\t}\n\t}\n", 1))
+    packages.preset_new_game_dialog(c)
     c.start()
     c.menu("g", "x")
     check(c.wait_exit() == 0, "the first start ends")

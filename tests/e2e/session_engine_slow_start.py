@@ -14,6 +14,7 @@ import re
 import sys
 
 import engine_packages as packages
+import game
 import harness
 from harness import check, wait_until
 
@@ -84,28 +85,8 @@ def open_with_menu(c, path):
     c.choose_file(record[1], path)
 
 
-def exit_client(c):
-    seen = len(c.prompts())
-    c.menu("g", "x")
-    _, record = c.wait_prompt(contains="save the current game", after=seen)
-    c.answer(record[1], "alt+n")
-    check(c.wait_exit() == 0, "the client ends")
-
-
-def choose_in_dialog(c, engine):
-    """The New Game dialog's engine, the computer playing White."""
-    path = os.path.join(c.folder, "users", USER, "user.cfg")
-    with open(path) as f:
-        text = f.read()
-    for key, value in (("Engine", engine), ("Colour", 1)):
-        text, found = re.subn(rf"(?m)^(\s*{key}\s*=).*$", rf"\g<1> {value}", text)
-        check(found == 1, f"the dialog's {key} is in {path}")
-    with open(path, "w") as f:
-        f.write(text)
-
-
 def dialog_reset_open_hand_over_restart(c, slow, quiet):
-    choose_in_dialog(c, "Slow")
+    packages.choose_in_new_game_dialog(os.path.join(c.folder, "users", USER, "user.cfg"), "Slow", True)
     c.start()
     road = Road(c, "New Game dialog, the engine White", slow)
     c.menu("g", "c")
@@ -146,14 +127,14 @@ def dialog_reset_open_hand_over_restart(c, slow, quiet):
     check(c.answered(index) == "0", "Restart was chosen")
     road.asked_before += 1
     road.answered("e5")
-    exit_client(c)
+    game.exit_without_saving(c)
 
 
 def command_line(c, quiet):
     road = Road(c, "command line, in the middle, the engine White, no ping", quiet, starting=True)
     c.start(packages.saved_game(c, "quiet-middle", "Quiet", local="black", seconds=60, played=MIDDLE))
     road.answered("d4")
-    exit_client(c)
+    game.exit_without_saving(c)
 
 
 def start_page(c, slow):
@@ -168,15 +149,12 @@ def start_page(c, slow):
     road = Road(c, "start page, in the middle, the engine Black", slow)
     c.click(fx + 282, fy + 132)
     road.answered("Nc6")
-    exit_client(c)
+    game.exit_without_saving(c)
     os.remove(path)
 
 
 def steps(c):
-    # The dialog's choices, to be set before each use of it.
-    c._edit(os.path.join(c.folder, "assets/cfg/defaultuser.cfg"), lambda t: t.replace(
-        "Preferences = {\n", "Preferences = {\n\tDialogs = {\n\t\tAIGame = {\n\t\t\tEngine = none\n"
-        "\t\t\tColour = 1\n\t\t}\n\t}\n", 1))
+    packages.preset_new_game_dialog(c)
     c.start()
     c.menu("g", "x")
     check(c.wait_exit() == 0, "the first start ends")
