@@ -19,6 +19,7 @@
 #include "client/core/MediaSet.h"
 #include "client/core/ModalLoops.h"
 #include "client/core/MusicPlayer.h"
+#include "client/core/Prompt.h"
 #include "client/core/SafeMode.h"
 #include "client/core/SingleInstance.h"
 #include "client/core/Sound.h"
@@ -27,6 +28,7 @@
 #include "client/view/ConsoleWindow.h"
 #include "client/view/ViewHost.h"
 #include "foundation/Image.h"
+#include "foundation/NameText.h"
 
 using Zorlin::CString;
 
@@ -58,7 +60,7 @@ bool CChessApp::SaveUserConfig()
     return SaveUserSettingsOrTell(*m_userDrive, *m_userConfig, false, nullptr);
 }
 
-int CChessApp::OnExit()
+void CChessApp::ReleaseRun()
 {
     g_terminateRetry.reset();
     if (m_singleInstance)
@@ -74,6 +76,13 @@ int CChessApp::OnExit()
         RemoveCrashMarker(*m_userDrive);
     // Another start may have this program folder now.
     m_singleInstance.reset();
+    // No engine outlives the client, also one that ignored "quit".
+    CChildProcess::KillAll();
+}
+
+int CChessApp::OnExit()
+{
+    ReleaseRun();
     if (GetMediaHost() == this)
         SetMediaHost(nullptr);
     if (&GetAppServices() == &GetApplicationServices())
@@ -82,8 +91,6 @@ int CChessApp::OnExit()
         SetViewHost(nullptr);
     if (&GetDialogHost() == &GetApplicationDialogHost())
         SetDialogHost(nullptr);
-    // No engine outlives the client, also one that ignored "quit".
-    CChildProcess::KillAll();
 
     // Streams, samples and voices go first: each releases what it holds in
     // the sound and image libraries, which must still be running then.
@@ -144,6 +151,23 @@ void CChessApp::OnTerminate()
         m_frame->Close(true);
     } else
         ExitMainLoop();
+}
+
+void CChessApp::OnDisplayLost()
+{
+    // The windows, and every question still open, went with the display:
+    // whatever the way out would ask gets the cautious answer, and the log
+    // says what it was.
+    CScriptedPrompt nobody;
+    nobody.Install();
+    if (m_frame) {
+        m_frame->KeepUnsavedGame();
+        m_frame->KeepOnClosing();
+    }
+    ReleaseRun();
+    for (int i = 0; i < nobody.GetCount(); ++i)
+        fprintf(stderr, "Not asked, the display being gone: %s\n",
+                Zorlin::EscapeForLog(nobody.GetQuestion(i).text).GetText());
 }
 
 void CChessApp::CloseSplashes()

@@ -64,6 +64,7 @@
 #include "platform/SystemPlaces.h"
 #include "platform/TakeBackWrite.h"
 #include "platform/XDisplayCheck.h"
+#include "platform/XDisplayLoss.h"
 
 using Zorlin::CAutoPointer;
 using Zorlin::CConfig;
@@ -241,6 +242,26 @@ void OnTerminateSignal(int)
         app->CallAfter([app] { app->OnTerminate(); });
 }
 
+// The end of a desktop session often takes the X server before any signal
+// comes: its loss ends the client as SIGTERM does, as far as that needs no
+// display.
+void WatchDisplay()
+{
+    const wxDisplayInfo display = wxGetDisplayInfo();
+    if (display.type != wxDisplayX11)
+        return;
+    WatchForLostXDisplay(
+        display.dpy,
+        [] {
+            if (CChessApp* app = GetChessApp())
+                app->OnDisplayLost();
+        },
+        [] {
+            if (wxTheApp)
+                wxTheApp->CallAfter([] { EndForLostXDisplay(); });
+        });
+}
+
 } // namespace
 
 bool CChessApp::OnInit()
@@ -304,6 +325,7 @@ bool CChessApp::OnInit()
     wxInitAllImageHandlers();
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
+    WatchDisplay();
 
     m_programDrive.reset(new Zorlin::CDiskDrive(appPath.IsEmpty() ? "." : appPath.GetText()));
     // A program folder installed for every user: what this user's client

@@ -141,6 +141,10 @@ public:
     // Ends the program as closing the main window does (SIGTERM, SIGHUP);
     // a game in play that was never saved is kept first, without asking.
     void OnTerminate();
+    // The X display went away (the session ended first): what OnTerminate
+    // keeps and the exit writes, as far as that needs no display; nobody is
+    // asked anything. The program ends after it.
+    void OnDisplayLost();
     // Files another start handed over: once start-up is done, the window
     // comes up and the first opens as if named on our own command line.
     // Each waits for the one before it and for anything modal to close.
@@ -156,6 +160,9 @@ public:
     bool IsStartupDone() const { return m_startupDone; }
 
 private:
+    // What every end does before the services go: no more hand-overs, the
+    // settings written, the crash marker and the lock given up, no engine left.
+    void ReleaseRun();
     void AskForSafeMode();
     void StartSoundWithMessages();
     void WritePlayerPictures();

@@ -420,6 +420,30 @@ void CChessFrame::OnClose(wxCloseEvent& event)
     }
     m_closePending = false;
     m_closeForced = false;
+    // A close that cannot be refused (the session ends) asks nothing.
+    if (event.CanVeto()) {
+        m_askingToClose = true;
+        const bool may = CanClose();
+        m_askingToClose = false;
+        if (!may) {
+            event.Veto();
+            return;
+        }
+    }
+    KeepOnClosing();
+    // Message windows without a parent would keep the program running.
+    CHtmlMessageBox::CloseParentless();
+    Hide();
+    CanvasStopTimers();
+    if (CChessApp* app = GetChessApp()) {
+        app->CloseOnlineSession();
+        app->CloseSplashes();
+    }
+    Destroy();
+}
+
+void CChessFrame::KeepOnClosing()
+{
     // A full-screen or minimised window's size is no place to start from.
     if (!m_fullScreen && !IsIconized() && !IsMaximized()) {
         wxRect rect = GetRect();
@@ -437,28 +461,9 @@ void CChessFrame::OnClose(wxCloseEvent& event)
             SetUserValue(item.key, text.GetText());
         }
     }
-    // A close that cannot be refused (the session ends) asks nothing.
-    if (event.CanVeto()) {
-        m_askingToClose = true;
-        const bool may = CanClose();
-        m_askingToClose = false;
-        if (!may) {
-            event.Veto();
-            return;
-        }
-    }
     // A finished game whose Game Over window is still open is kept as its
     // ticks say, before the settings are written.
     CGameOverDialog::FinishAll();
-    // Message windows without a parent would keep the program running.
-    CHtmlMessageBox::CloseParentless();
-    Hide();
-    CanvasStopTimers();
-    if (CChessApp* app = GetChessApp()) {
-        app->CloseOnlineSession();
-        app->CloseSplashes();
-    }
-    Destroy();
 }
 
 wxRect CChessFrame::GetBoardScreenRect() const

@@ -82,6 +82,9 @@ public:
     // in "active games" (never over another file). False when it could
     // not be written.
     bool KeepUnsavedGame();
+    // What a close keeps that needs no display: the window's place in the
+    // settings, and what each Game Over window still open was ticked to do.
+    void KeepOnClosing();
     void RefreshFromGame() override;
     void ShowPosition() override;
     wxWindow* GetWindow() override { return this; }

@@ -102,7 +102,13 @@ bool CChessFrame::SaveGame(bool saveAs)
         game->SetSavedPath(path);
     }
 
-    return WriteSavedGame(*game, path, caption);
+    if (!WriteSavedGame(*game, path, caption))
+        return false;
+    if (CBrowserPanel* browser = dynamic_cast<CBrowserPanel*>(m_browserPanel)) {
+        browser->ListActiveGames();
+        browser->Rebuild(true);
+    }
+    return true;
 }
 
 bool CChessFrame::WriteSavedGame(CGame& game, const CString& path, const char* caption)
@@ -117,10 +123,6 @@ bool CChessFrame::WriteSavedGame(CGame& game, const CString& path, const char* c
             GetPrompt().ShowMessage(NotSavedText(path, error), caption, wxOK | wxICON_ERROR, this);
         errno = error;
         return false;
-    }
-    if (CBrowserPanel* browser = dynamic_cast<CBrowserPanel*>(m_browserPanel)) {
-        browser->ListActiveGames();
-        browser->Rebuild(true);
     }
     game.SetSavedPly(game.GetBoard().GetPly());
     return true;
