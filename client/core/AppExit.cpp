@@ -165,6 +165,9 @@ void CChessApp::OnDisplayLost()
         m_frame->KeepOnClosing();
     }
     ReleaseRun();
+    for (wxWindow* window : wxTopLevelWindows)
+        if (CConsoleWindow* console = dynamic_cast<CConsoleWindow*>(window))
+            console->WriteLog();
     for (int i = 0; i < nobody.GetCount(); ++i)
         fprintf(stderr, "Not asked, the display being gone: %s\n",
                 Zorlin::EscapeForLog(nobody.GetQuestion(i).text).GetText());

@@ -77,6 +77,11 @@ CConsoleWindow::CConsoleWindow(wxWindow* parent, const char* title)
 
 CConsoleWindow::~CConsoleWindow()
 {
+    WriteLog();
+}
+
+void CConsoleWindow::WriteLog()
+{
     if (!m_debug)
         AppendToLog(m_transcript.GetText(), true);
 }

@@ -43,6 +43,9 @@ public:
     // What the window shows.
     wxString GetShownText() const;
     const Zorlin::CString& GetLogPath() const { return m_logPath; }
+    // Writes the log as the window's end does: without Debug, the transcript
+    // (with Debug every write is in it already).
+    void WriteLog();
     bool IsDebug() const { return m_debug; }
 
     // From now on the window takes input while a modal dialog runs: the

@@ -4,12 +4,12 @@ session (Xwayland ends with the compositor, the display manager stops its
 server) or when the server crashes: ended with SIGTERM in plain play
 against GNU Chess, with SIGKILL while the Preferences are open, and with
 SIGKILL while Game Over stands after a resignation. Each time the client
-ends on its own with status 0, asks nothing, writes its settings, keeps
-the game in play in the active games as SIGTERM keeps it (its moves, under
-the name of its players), records the resigned game in the played games
-and the statistics, and leaves no engine behind. Each next start, on a new
-X server, is an ordinary one (no question of a crash) and opens the kept
-game as it was left."""
+ends on its own with status 0, asks nothing, writes its settings and its
+console's log, keeps the game in play in the active games as SIGTERM keeps
+it (its moves, under the name of its players), records the resigned game in
+the played games and the statistics, and leaves no engine behind. Each next
+start, on a new X server, is an ordinary one (no question of a crash) and
+opens the kept game as it was left."""
 
 import os
 import re
@@ -60,6 +60,8 @@ def end_display(c, sig, what):
     check("Not asked" not in log, f"{what}: nothing was asked on the way out\n{log[-2000:]}")
     check(not os.path.exists(user_file(c, "running.marker")), f"{what}: no crash is left for the next start")
     check(os.path.getmtime(user_file(c, "user.cfg")) > settings, f"{what}: the settings are written")
+    console = harness.read_text(os.path.join(c.data, "logs", "Rookwell - Console.log")) or ""
+    check("Rookwell - v" in console, f"{what}: the console's log is written: {console[:200]!r}")
     wait_until(lambda: not packages.processes_working_in(os.path.join(c.folder, "engines")), 10,
                f"every engine to end after {what}")
 
