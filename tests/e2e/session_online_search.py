@@ -68,6 +68,19 @@ def session_log(client):
         return f.read()
 
 
+def report_failure(name, clients, error):
+    """What a failed session leaves to look at: each client's screen, questions and session log."""
+    for client in clients:
+        try:
+            client.screenshot("failure")
+            print(client.session, "prompts:", client.prompts(), file=sys.stderr)
+            print(client.session, "log:", session_log(client)[-3000:], file=sys.stderr)
+        except Exception:
+            pass
+    traceback.print_exc()
+    print(f"{name}: FAILED ({error})")
+
+
 def mark(client):
     """Where the session log ends now: waits given it see only what comes later."""
     return len(session_log(client))
@@ -266,15 +279,7 @@ def main():
         steps.server = server
         steps(build, a, b, port)
     except Exception as error:
-        for client in clients:
-            try:
-                client.screenshot("failure")
-                print(client.session, "prompts:", client.prompts(), file=sys.stderr)
-                print(client.session, "log:", session_log(client)[-3000:], file=sys.stderr)
-            except Exception:
-                pass
-        traceback.print_exc()
-        print(f"online-search: FAILED ({error})")
+        report_failure("online-search", clients, error)
         return 1
     finally:
         for client in clients:

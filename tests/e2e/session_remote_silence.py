@@ -18,7 +18,6 @@ import shutil
 import subprocess
 import sys
 import time
-import traceback
 
 import harness
 import network
@@ -132,16 +131,16 @@ def steps(net, host, guest, a, b, artifacts):
     requests.start_position(white, black)
     boards = game.boards(white, black)
     empty = {client: boards[client].empty(client.look(), client.artifacts) for client in (white, black)}
-    silent = {host: "host", guest: "guest", a: "anna", b: "bruno"}
+    member = {host: "host", guest: "guest", a: "anna", b: "bruno"}
 
     # 20 s of silence around the joiner and Black; the other side of each game moves meanwhile.
-    net.silence(silent[guest], silent[black])
+    net.silence(member[guest], member[black])
     dropped = time.monotonic()
     match.drag(0)
     drag(white, boards[white], "e2e4")
     check(time.monotonic() - dropped < SHORT_DROP, "the moves were made while the network was silent")
     time.sleep(SHORT_DROP - (time.monotonic() - dropped))
-    net.lift(silent[guest], silent[black])
+    net.lift(member[guest], member[black])
     match.arrived(0)
     network.shows(black, boards[black], empty[black], ["e2e4"], "black-after-drop")
     # Both games go on, both ways, every move once.
@@ -155,17 +154,19 @@ def steps(net, host, guest, a, b, artifacts):
 
     # Silence for good around the host and White, who move into it.
     seen = {client: len(client.prompts()) for client in (host, guest, white)}
-    net.silence(silent[host], silent[white])
+    net.silence(member[host], member[white])
     dropped = time.monotonic()
     match.drag(2)
     drag(white, boards[white], "g1f3")
-    silent_white = re.escape(net.addresses[silent[white]])
+
+    def white_ended():
+        return re.search(r"logout " + re.escape(net.addresses[member[white]]) + r":\d+ .*", server_log(artifacts))
     waited = {
         "the host told": lambda: told(host, "Network", seen[host]),
         "the joiner told": lambda: told(guest, "Network", seen[guest]),
         "White told": lambda: told(white, "Disconnected", seen[white]),
         "Black told": lambda: black.windows("^Opponent Disconnected$"),
-        "the server to end White": lambda: re.search(r"logout " + silent_white + r":\d+ .*", server_log(artifacts)),
+        "the server to end White": white_ended,
     }
     when = {}
 
@@ -186,7 +187,7 @@ def steps(net, host, guest, a, b, artifacts):
     record = told(white, "Disconnected", seen[white])
     check(record[2].startswith("You have been disconnected from the Gridmoor server."), f"White is told: {record}")
     white.answer("Disconnected")
-    ended = re.search(r"logout " + silent_white + r":\d+ .*", server_log(artifacts)).group(0)
+    ended = white_ended().group(0)
     check(ended.endswith("Connection timed out"), "the server ended White for want of answers: " + ended)
     online.wait_log(black, r"pktConnectionBroken", 20, "Black to hear the link is broken")
     requests.popup(black, "Gridmoor Options")
@@ -221,15 +222,7 @@ def main():
                                      prefix=net.prefix("server"))
         steps(net, *clients, artifacts)
     except Exception as error:
-        for client in clients:
-            try:
-                client.screenshot("failure")
-                print(client.session, "prompts:", client.prompts(), file=sys.stderr)
-                print(client.session, "log:", online.session_log(client)[-3000:], file=sys.stderr)
-            except Exception:
-                pass
-        traceback.print_exc()
-        print(f"remote-silence: FAILED ({error})")
+        online.report_failure("remote-silence", clients, error)
         return 1
     finally:
         for client in clients:
