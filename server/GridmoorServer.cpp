@@ -21,6 +21,7 @@
 #include <cstring>
 
 #include "foundation/PacketHeader.h"
+#include "foundation/SilentPeer.h"
 
 namespace {
 
@@ -341,6 +342,9 @@ void CGridmoorServer::Accept(int fd, const sockaddr_storage& address)
     }
     int on = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof(on));
+    // A player whose network goes silent is gone long before three missed
+    // keep-alives say so, and the opponent is told as soon.
+    Zorlin::EndWhenPeerSilent(fd);
     CServerConnection* raw = &Admit(fd, host, port);
     epoll_event event = {};
     event.events = EPOLLIN;

@@ -24,6 +24,7 @@
 #include "client/view/ChessWindow.h"
 #include "foundation/BufferFile.h"
 #include "foundation/MemFile.h"
+#include "foundation/SilentPeer.h"
 
 using Zorlin::CBuffer;
 using Zorlin::CConfig;
@@ -229,6 +230,8 @@ void CNetworkGame::CheckConnect()
 
 void CNetworkGame::TakeConnection(int fd)
 {
+    // A peer whose network goes silent is lost as one that closes the connection.
+    Zorlin::EndWhenPeerSilent(fd);
     m_connection.reset(new CSocketBytes(fd));
     m_reader.Reset();
     m_protocol.Reset();

@@ -15,6 +15,7 @@
 #include "foundation/OutputStream.h"
 #include "foundation/PacketStream.h"
 #include "foundation/NameText.h"
+#include "foundation/SilentPeer.h"
 
 using Zorlin::CBuffer;
 using Zorlin::COutputStream;
@@ -338,6 +339,8 @@ void CSocketConnection::OnConnectionMade()
     Log(("Connected to " + name).c_str());
     int off = 0;
     m_socket->SetOption(IPPROTO_TCP, TCP_NODELAY, &off, sizeof(off));
+    // A server whose network goes silent is lost as one that closes the connection.
+    Zorlin::EndWhenPeerSilent(int(m_socket->GetSocket()));
     m_handler->m_connected = true;
     OnConnected();
 }

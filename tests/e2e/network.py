@@ -92,8 +92,8 @@ class Match:
         self.guest_board.flipped = True     # the joiner plays Black, seen from its side
         self.guest_empty = self.guest_board.empty(self.guest.settle("guest-board"), self.guest.artifacts)
 
-    def begin(self, join=True):
-        """The host starts listening as White; the guest joins at 127.0.0.1 (when join)."""
+    def begin(self, join=True, address="127.0.0.1"):
+        """The host starts listening as White; the guest joins it at address (when join)."""
         dialog = open_network_dialog(self.host, "h", "Start Network Game")
         seen_host = len(self.host.prompts())
         self.host.key("alt+s", window=dialog)
@@ -101,7 +101,7 @@ class Match:
         if join:
             joining = open_network_dialog(self.guest, "j", "Join a Network Game")
             seen_guest = len(self.guest.prompts())
-            self.guest.type("127.0.0.1", window=joining)
+            self.guest.type(address, window=joining)
             self.guest.key("alt+j", window=joining)
             keep_profile(self.guest, seen_guest)
             self.guest.wait_gone(joining, 20)
@@ -117,15 +117,27 @@ class Match:
     def play(self, ply, history=None):
         """Drags the next move on the mover's board; waits until the other board shows it."""
         history = self.history if history is None else history
-        mover, board, other, other_board, other_empty = self.sides(ply)
+        move = self.drag(ply, history)
+        self.arrived(ply, history)
+        return move
+
+    def drag(self, ply, history=None):
+        """Drags the next move on the mover's board and adds it to history."""
+        history = self.history if history is None else history
+        mover, board = self.sides(ply)[:2]
         position = Oracle.position(history)
         check(not position["over"], "the game goes on")
         move = choose(position, PREFERRED_WHITE if ply % 2 == 0 else PREFERRED_BLACK)
         mover.drag(*board.centre(move["from"]), *board.centre(move["to"]))
         away(mover, board)
         history.append(move["from"] + move["to"] + move.get("promotion", ""))
-        shows(other, other_board, other_empty, history, f"{'guest' if ply % 2 == 0 else 'host'}-{ply + 1}")
         return move
+
+    def arrived(self, ply, history=None):
+        """Waits until the board of the side that did not make ply shows history."""
+        other, other_board, other_empty = self.sides(ply)[2:]
+        shows(other, other_board, other_empty, self.history if history is None else history,
+              f"{'guest' if ply % 2 == 0 else 'host'}-{ply + 1}")
 
 
 def run(name, steps, **options):

@@ -11,7 +11,6 @@ import re
 import signal
 import sys
 import time
-import traceback
 
 import harness
 from harness import Oracle, check, move_squares, wait_until
@@ -225,15 +224,7 @@ def run(name, session_steps, moves=None, motd=None):
         run.restart = restart
         session_steps(*clients)
     except Exception as error:
-        for client in clients:
-            try:
-                client.screenshot("failure")
-                print(client.user, "prompts:", client.prompts(), file=sys.stderr)
-                print(client.user, "log:", online.session_log(client)[-3000:], file=sys.stderr)
-            except Exception:
-                pass
-        traceback.print_exc()
-        print(f"{name}: FAILED ({error})")
+        online.report_failure(name, clients, error)
         return 1
     finally:
         for client in clients:

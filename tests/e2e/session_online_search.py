@@ -31,32 +31,31 @@ def free_port():
         return s.getsockname()[1]
 
 
-def start_server(build, port, artifacts, extra=(), log_name="gridmoor-server.log"):
+def start_server(build, port, artifacts, extra=(), log_name="gridmoor-server.log", address="127.0.0.1",
+                 prefix=()):
+    """The server listening on address; prefix is a command that runs it (in a network namespace, say)."""
     program = os.path.join(os.path.abspath(build), "program", "gridmoor-server")
     check(os.access(program, os.X_OK), program + " is not built")
-    log = open(os.path.join(artifacts, log_name), "w")
-    server = subprocess.Popen([program, "--listen", "127.0.0.1", "--port", str(port), *extra],
+    log_path = os.path.join(artifacts, log_name)
+    log = open(log_path, "w")
+    server = subprocess.Popen([*prefix, program, "--listen", address, "--port", str(port), *extra],
                               stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
     log.close()
 
     def listening():
         check(server.poll() is None, "the server ended at start")
-        try:
-            socket.create_connection(("127.0.0.1", port), timeout=1).close()
-            return True
-        except OSError:
-            return False
+        return "listening on" in (harness.read_text(log_path) or "")
     wait_until(listening, 15, "the server to listen")
     return server
 
 
-def point_at_server(client, port):
+def point_at_server(client, port, address="127.0.0.1"):
     path = os.path.join(client.folder, "cfg", "app.cfg")
     with open(path) as f:
         text = f.read()
     text, count = re.subn(r"(gridmoor = \{[^}]*?port = )\d+", r"\g<1>" + str(port), text)
     check(count == 1, "the program settings name the server's port")
-    text = re.sub(r"(gridmoor = \{[^}]*?server = )\"[^\"]*\"", r'\1"127.0.0.1"', text)
+    text = re.sub(r"(gridmoor = \{[^}]*?server = )\"[^\"]*\"", r'\1"' + address + '"', text)
     with open(path, "w") as f:
         f.write(text)
 
@@ -67,6 +66,19 @@ def session_log(client):
         return ""
     with open(path, errors="replace") as f:
         return f.read()
+
+
+def report_failure(name, clients, error):
+    """What a failed session leaves to look at: each client's screen, questions and session log."""
+    for client in clients:
+        try:
+            client.screenshot("failure")
+            print(client.session, "prompts:", client.prompts(), file=sys.stderr)
+            print(client.session, "log:", session_log(client)[-3000:], file=sys.stderr)
+        except Exception:
+            pass
+    traceback.print_exc()
+    print(f"{name}: FAILED ({error})")
 
 
 def mark(client):
@@ -267,15 +279,7 @@ def main():
         steps.server = server
         steps(build, a, b, port)
     except Exception as error:
-        for client in clients:
-            try:
-                client.screenshot("failure")
-                print(client.session, "prompts:", client.prompts(), file=sys.stderr)
-                print(client.session, "log:", session_log(client)[-3000:], file=sys.stderr)
-            except Exception:
-                pass
-        traceback.print_exc()
-        print(f"online-search: FAILED ({error})")
+        report_failure("online-search", clients, error)
         return 1
     finally:
         for client in clients:
