@@ -275,6 +275,10 @@ bool CChessBoard::MakeMove(CMove& move, double ms)
     piece.m_x = move.m_to.x;
     piece.m_y = move.m_to.y;
 
+    // No move takes less than no time: a clock never gains more than its
+    // control gives, whatever time a caller or a file names.
+    if (!(ms > 0.0))
+        ms = 0.0;
     AppendHistory(move, ms);
     RunClock(ms);
 

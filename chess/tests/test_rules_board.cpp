@@ -264,6 +264,11 @@ TEST(BoardModel, ClockPeriodIsAddedOnce)
     ASSERT_TRUE(whole.MakeMove(reply, 2500.0));
     EXPECT_DOUBLE_EQ(whole.GetClock(WHITE), 60.0);
     EXPECT_DOUBLE_EQ(whole.GetClock(BLACK), 57.5);
+    // A time less than none (a wall clock stepped back) charges nothing.
+    ASSERT_TRUE(whole.ParseMove("Nf3", reply, true));
+    ASSERT_TRUE(whole.MakeMove(reply, -3600000.0));
+    EXPECT_DOUBLE_EQ(whole.GetClock(WHITE), 60.0);
+    EXPECT_DOUBLE_EQ(whole.GetHistory().GetAt(-1)->m_timeSpent, 0.0);
 }
 
 TEST(BoardModel, ClearReplayAndGoBack)

@@ -16,7 +16,6 @@
 #include <wx/cmdline.h>
 #include <wx/dirdlg.h>
 #include <wx/display.h>
-#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include "client/core/AppServices.h"
@@ -59,6 +58,7 @@
 #include "foundation/BufferFile.h"
 #include "foundation/File.h"
 #include "foundation/NameText.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/UpdateMark.h"
 #include "platform/AccountPlaces.h"
 #include "platform/SystemPlaces.h"
@@ -464,7 +464,7 @@ bool CChessApp::OnInit()
     {
         wxBusyCursor busy;
         if (!hasArguments) {
-            wxStopWatch wait;
+            Zorlin::CStopwatch wait;
             while (wait.Time() < 1000 && m_frame) {
                 Yield(true);
                 wxMilliSleep(10);

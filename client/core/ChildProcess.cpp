@@ -74,6 +74,7 @@ CChildProcess::CChildProcess()
 CChildProcess::~CChildProcess()
 {
     m_watch.Stop();
+    m_errorWatch.Stop();
     m_endWatch.Stop();
     m_endPoll.reset();
     CloseDescriptor(m_endFd);
@@ -174,8 +175,12 @@ int CChildProcess::Read(char* buffer, int size)
 int CChildProcess::ReadError(char* buffer, int size)
 {
     int n = ReadFrom(m_errFd, buffer, size);
-    if (n < 0)
+    if (n < 0) {
+        m_errorWatch.Stop();
         CloseDescriptor(m_errFd);
+    } else {
+        ArmWatch();
+    }
     return n;
 }
 
@@ -242,18 +247,29 @@ void CChildProcess::WaitReadable(int ms)
 bool CChildProcess::WatchOutput(std::function<void()> onOutput)
 {
     m_watch.Stop();
+    m_errorWatch.Stop();
     m_onOutput = std::move(onOutput);
     ArmWatch();
     return m_watch.IsArmed();
 }
 
+bool CChildProcess::IsWatchingOutput() const
+{
+    return m_watch.IsArmed() && (m_errFd < 0 || m_errorWatch.IsArmed());
+}
+
 void CChildProcess::ArmWatch()
 {
     // One report per read: output left unread (a flood beyond the reader's
-    // budget) is not reported again until the reader comes back.
-    if (m_watch.IsArmed() || !m_onOutput || m_outFd < 0 || m_released)
+    // budget) is not reported again until the reader comes back. Its error
+    // output is watched as well: a program blocked on a full error pipe
+    // writes nothing else, its move included.
+    if (!m_onOutput || m_released)
         return;
-    m_watch.Arm(m_outFd, m_onOutput);
+    if (!m_watch.IsArmed() && m_outFd >= 0)
+        m_watch.Arm(m_outFd, m_onOutput);
+    if (!m_errorWatch.IsArmed() && m_errFd >= 0)
+        m_errorWatch.Arm(m_errFd, m_onOutput);
 }
 
 // ------------------------------------------------------------ the end
@@ -276,6 +292,7 @@ void CChildProcess::Release()
     m_released = true;
     m_onOutput = nullptr;
     m_watch.Stop();
+    m_errorWatch.Stop();
     CloseInput();
     if (m_ended) {
         delete this;

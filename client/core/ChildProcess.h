@@ -43,7 +43,7 @@ public:
     void WaitReadable(int ms) override;
     void SetResting(bool resting) override;
     bool WatchOutput(std::function<void()> onOutput) override;
-    bool IsWatchingOutput() const override { return m_watch.IsArmed(); }
+    bool IsWatchingOutput() const override;
     bool HasEnded() const override { return m_ended; }
     void Release() override;
 
@@ -79,6 +79,7 @@ private:
     wxTimer m_killTimer;
     std::function<void()> m_onOutput;
     CDescriptorWatch m_watch;
+    CDescriptorWatch m_errorWatch;
     CDescriptorWatch m_endWatch;
     std::unique_ptr<CEndPollTimer> m_endPoll; // where the end cannot be watched
 };

@@ -281,7 +281,13 @@ void CEngineProcess::Pump()
 void CEngineProcess::DrainErrors()
 {
     char buffer[kChunk];
-    for (int moved = 0; moved < kPumpBytes;) {
+    for (int moved = 0;;) {
+        if (moved >= kPumpBytes) {
+            // More waits: read on as for the output, or the engine stays
+            // blocked on its full error pipe with its move unwritten.
+            m_pipeBehind = true;
+            break;
+        }
         int n = m_device->ReadError(buffer, kChunk);
         if (n <= 0) {
             if (n < 0)
@@ -291,13 +297,17 @@ void CEngineProcess::DrainErrors()
         m_errors.Feed(buffer, n);
         moved += n;
     }
-    CString line;
+    // One write to the console for all of them: an engine may write
+    // megabytes of errors.
+    CString line, logged;
     while (m_errors.TakeLine(line)) {
         Remember(line);
-        Log("!");
-        Log(line.GetText());
-        Log("\n");
+        logged.Append('!');
+        logged.Append(line);
+        logged.Append('\n');
     }
+    if (!logged.IsEmpty())
+        Log(logged.GetText());
 }
 
 void CEngineProcess::Nudge()

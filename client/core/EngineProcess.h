@@ -123,7 +123,7 @@ public:
     Zorlin::CMemFile& GetPhoto() { return m_photo; }
     CConsole* GetConsole() { return m_console.get(); }
 
-    // Wall-clock seconds, the clock of the start time.
+    // Monotonic seconds, the clock of the start time.
     static double Now();
 
 private:

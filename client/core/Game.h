@@ -3,11 +3,11 @@
 #include <memory>
 
 #include <wx/event.h>
-#include <wx/stopwatch.h>
 
 #include "chess/ChessBoard.h"
 #include "foundation/AssocArray.h"
 #include "foundation/Config.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/String.h"
 
 namespace Zorlin {
@@ -172,7 +172,7 @@ protected:
     CChessBoard m_board;
     Zorlin::CString m_savedPath;
     double m_displayClocks[2];
-    wxStopWatch m_stopwatch;
+    Zorlin::CStopwatch m_stopwatch;
     GameResult m_result;
     Zorlin::CString m_endNote;
     std::shared_ptr<SGameRecord> m_record;

@@ -10,12 +10,12 @@
 #include <string>
 
 #include <wx/dialog.h>
-#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include "client/remote/OnlineSearchProtocol.h"
 #include "foundation/Buffer.h"
 #include "foundation/Config.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/String.h"
 
 namespace Zorlin {
@@ -113,8 +113,8 @@ private:
     wxTimer m_searchTimer;
     wxTimer m_beginTimer;
     wxTimer m_timeoutTimer;
-    wxStopWatch m_searchWatch;
-    wxStopWatch m_beginWatch;
+    Zorlin::CStopwatch m_searchWatch;
+    Zorlin::CStopwatch m_beginWatch;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include <wx/time.h>
-
 #include "client/core/AppServices.h"
 #include "client/core/ChessApp.h"
 #include "client/core/ChessFrame.h"
@@ -226,7 +224,9 @@ void CGridmoorGameWindows::ShowNewGame()
 
 double CGridmoorGameWindows::Now()
 {
-    return double(wxGetLocalTimeMillis().GetValue()) / 1000.0;
+    // Monotonic: a step of the wall clock neither holds requests back nor
+    // lets them through.
+    return CChessWindow::GetSeconds();
 }
 
 void CGridmoorGameWindows::RunCommand(const char* command)

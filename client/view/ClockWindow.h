@@ -12,11 +12,11 @@
 #include <wx/defs.h>
 #include <wx/sashwin.h>
 #include <wx/laywin.h>
-#include <wx/stopwatch.h>
 #include <wx/timer.h>
 
 #include "client/core/ClockView.h"
 #include "client/view/ClockText.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/String.h"
 
 class CClockWindow : public wxSashLayoutWindow, public CClockView {
@@ -91,7 +91,7 @@ private:
     int m_runningSide;
     SSide m_sides[2];
     int m_mode;
-    wxStopWatch m_stopwatch;
+    Zorlin::CStopwatch m_stopwatch;
     int m_faceWidth;
     int m_faceHeight;
     wxBitmap m_background;

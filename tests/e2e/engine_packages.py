@@ -34,9 +34,10 @@ def choose_in_new_game_dialog(path, engine, computer_white):
         f.write(text)
 
 
-def install_fake(c, name, script, log=None):
+def install_fake(c, name, script, log=None, preload=True):
     """A package engines/<name>/ running the fake engine with script; its log of what it read
-    (in the package, unless log names another file)."""
+    (in the package, unless log names another file). preload=False: the engine runs without
+    what the session preloads into the client (LD_PRELOAD)."""
     folder = os.path.join(c.folder, "engines", name)
     os.makedirs(folder, exist_ok=True)
     shutil.copy(FAKE, os.path.join(folder, "fake_engine.py"))
@@ -45,9 +46,24 @@ def install_fake(c, name, script, log=None):
     log = log or os.path.join(folder, "engine.log")
     open(log, "w").close()
     command = f'\\"{folder}/fake_engine.py\\" \\"{folder}/script.txt\\" \\"{log}\\"'
+    exe = "/usr/bin/python3"
+    if not preload:
+        exe, command = "/usr/bin/env", f"-u LD_PRELOAD {exe} {command}"
     with open(os.path.join(folder, "info.cfg"), "w") as f:
-        f.write(f'exe = "/usr/bin/python3"\ncommand = "{command}"\n')
+        f.write(f'exe = "{exe}"\ncommand = "{command}"\n')
     return log
+
+
+def notes(log):
+    """A fake engine's notes in its log: {text: the engine's monotonic clock then}. A note
+    after a "say" marks the return of the write, once the client has taken all before it
+    but what the pipe holds."""
+    found = {}
+    for line in open(log, errors="replace"):
+        parts = line.split()
+        if len(parts) == 3 and parts[0] == "note":
+            found[parts[1]] = float(parts[2])
+    return found
 
 
 def install_program(c, name, program):

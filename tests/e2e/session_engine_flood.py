@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """A scripted engine that thinks aloud: ten megabytes of thinking lines
 before each of its moves, written a line at a time with short pauses as an
-engine that searches between the lines it prints, in a game of forty moves
-in one minute, with the client as shipped (consoles hidden). The client
-reads it as fast as the engine writes: no flag falls in ten moves, and the
-board shows the engine's moves. A menu opened while a flood pours in shows
-its dialog, and the reading goes on while the dialog stands; the client's
-memory stays bounded. The times go to flood-times.txt for the benchmark
-(scripts/bench-engine-faults); nothing here asserts a time."""
+engine that searches between the lines it prints (before its last move, ten
+megabytes of error output), in a game of forty moves in one minute, with the
+client as shipped (consoles hidden). The client reads it as fast as the
+engine writes: no flag falls in ten moves, and the board shows the engine's
+moves. A menu opened while a flood pours in shows its dialog, and the
+reading goes on while the dialog stands; the client's memory stays bounded.
+The times go to flood-times.txt for the benchmark (scripts/bench-engine-faults);
+nothing here asserts a time."""
 
 import os
 import sys
@@ -20,6 +21,7 @@ from harness import Oracle, check, wait_until
 
 USER = "tester"
 FLOOD_LINES = 125000
+ERROR_BYTES = 10 * 1000 * 1000
 # Eighty bytes of the kind engines write while they think.
 THINKING = "  12    34   1520  1234567  e2e4 e7e5 g1f3 b8c6 f1b5 a7a6 b5a4 g8f6 e1g1 f8e7 f1e1"
 # Some 16 kB, then two milliseconds' search: well under ten megabytes a
@@ -32,16 +34,6 @@ READ_BESIDE_DIALOG = 5000
 # Catches a client frozen by the flood, not a slow machine: the times go to the benchmark.
 MENU_BOUND = 20.0
 MEMORY_GROWTH_LIMIT_KB = 150 * 1024
-
-
-def notes(log):
-    """{move: the engine's clock when its write of the move returned}."""
-    found = {}
-    for line in open(log, errors="replace"):
-        parts = line.split()
-        if len(parts) == 3 and parts[0] == "note":
-            found[parts[1]] = float(parts[2])
-    return found
 
 
 def lines_written(log):
@@ -102,6 +94,7 @@ def steps(c):
     # The first flood runs until the menu has been seen beside it.
     script = packages.FEATURES + PACE + "".join(
         f"wait {mine}\n" + (f"trickleto {stop} {THINKING}\n" if number == 0 else
+                            f"err {ERROR_BYTES}\n" if number == len(GAME) - 1 else
                             f"trickle {FLOOD_LINES} {THINKING}\n") + f"say move {reply}\nnote {reply}\n"
         for number, (mine, reply) in enumerate(GAME))
     log = packages.install_fake(c, "Thinker", script)
@@ -118,7 +111,7 @@ def steps(c):
             print(f"the Preferences dialog opened in {took:.2f} s during the flood")
         seen = on_board(c, board, empty, positions[2 * number]["fen"], f"the engine's move {reply} on the board")
         check(seen > 0, f"no flag falls before the engine's move {number}")
-        wrote = wait_until(lambda: notes(log).get(reply), 10, f"the engine's note of {reply}")
+        wrote = wait_until(lambda: packages.notes(log).get(reply), 10, f"the engine's note of {reply}")
         delays.append(max(0.0, seen - wrote))
         print(f"move {number}: {reply} on the board {seen - wrote:.3f} s after the engine wrote it")
     grown = memory_kb(c.process.pid) - before_kb

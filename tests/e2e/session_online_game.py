@@ -88,11 +88,15 @@ def wait_start_position(white, black):
         harness.wait_occupied(client, board[client], empty, harness.START_SQUARES, client.user + "-start-position", 30)
 
 
-def play_moves(white, black):
-    history = []
-    previous = set()
+def play_moves(white, black, first=0):
+    """Plays MOVES from ply first (those before it are on the boards); the moves played."""
+    history = MOVES[:first]
+    # The marks of the move before go with the next one.
+    previous = {MOVES[first - 1][:2], MOVES[first - 1][2:4]} if first else set()
     positions = Oracle.line(MOVES)
     for ply, move in enumerate(MOVES):
+        if ply < first:
+            continue
         legal = {m["from"] + m["to"]: m for m in positions[ply]["moves"]}
         check(move in legal, f"{move} is legal after {history}")
         mover, receiver = (white, black) if ply % 2 == 0 else (black, white)
@@ -179,11 +183,11 @@ def kept_unfinished(client, before=0):
           client.user + " counted no result: " + repr(client.settings(client.user)))
 
 
-def run(name, session_steps, moves=None, motd=None):
+def run(name, session_steps, moves=None, motd=None, prepare=None):
     """Two clients and the server on loopback; session_steps(a, b) drives them. With
-    motd the server greets each login with that administrator's message. While the
-    steps run, run.server is the server's process and run.restart() starts a new one
-    on the same port."""
+    motd the server greets each login with that administrator's message; prepare(client)
+    runs for each client before its first start. While the steps run, run.server is the
+    server's process and run.restart() starts a new one on the same port."""
     global MOVES
     build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.SOURCE, "build")
     started = time.monotonic()
@@ -204,6 +208,8 @@ def run(name, session_steps, moves=None, motd=None):
             clients.append(client)
         for client in clients:
             online.point_at_server(client, port)
+            if prepare:
+                prepare(client)
         extra = ()
         if motd is not None:
             path = os.path.join(clients[0].artifacts, "motd.htm")

@@ -93,23 +93,29 @@ def confirm(client, caption, seen):
     return index + 1
 
 
+def ask(client, keys, caption, sent_title):
+    """Asks once through the Actions menu: (sent_title, its notice) when the request
+    went, ("Please Wait", its notice) when the game held it back."""
+    close_popups(client)
+    seen = len(client.prompts())
+    client.menu("a", keys)
+    if caption:
+        confirm(client, caption, seen)
+
+    def outcome():
+        for title in (sent_title, "Please Wait"):
+            found = [w for w in client.windows("^" + re.escape(title) + "$") if w != client.frame]
+            if found:
+                return title, found[-1]
+        return None
+    return wait_until(outcome, 20, f"{client.user}'s request to be sent or held")
+
+
 def request(client, keys, caption, sent_title):
     """Asks through the Actions menu; while the last request is under ten seconds old
     the game says to wait, and the request is made again once that notice is closed."""
     while True:
-        close_popups(client)
-        seen = len(client.prompts())
-        client.menu("a", keys)
-        if caption:
-            confirm(client, caption, seen)
-
-        def outcome():
-            for title in (sent_title, "Please Wait"):
-                found = [w for w in client.windows("^" + re.escape(title) + "$") if w != client.frame]
-                if found:
-                    return title, found[-1]
-            return None
-        title, window = wait_until(outcome, 20, f"{client.user}'s request to be sent or held")
+        title, window = ask(client, keys, caption, sent_title)
         if title == sent_title:
             return
         client.key("Return", window=window)

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <string>
 
-#include <wx/stopwatch.h>
 #include <wx/utils.h>
 
 #include "client/core/AIGame.h"
@@ -20,6 +19,7 @@
 #include "foundation/Colour.h"
 #include "foundation/Image.h"
 #include "foundation/MemFile.h"
+#include "foundation/Stopwatch.h"
 #include "testsupport/HostilePictures.h"
 
 using namespace EngineTest;
@@ -435,7 +435,7 @@ TEST_F(AIGameTest, TheEngineStoppedQuestionCostsNobodyTime)
         return answer;
     });
     ASSERT_TRUE(View().PlayText("e4"));
-    wxStopWatch wall;
+    Zorlin::CStopwatch wall;
     ASSERT_TRUE(WaitForMoves(2));
     long whole = wall.Time();
     double charged = (300.0 - game->GetBoard().GetClock(BLACK)) * 1000.0;

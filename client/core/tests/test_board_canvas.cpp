@@ -20,6 +20,7 @@
 #include "client/view/GamePanel.h"
 #include "client/view/MoveList.h"
 #include "foundation/Image.h"
+#include "foundation/Stopwatch.h"
 #include "support/AppHarness.h"
 #include "support/ClientEnvironment.h"
 #include "support/CanvasPlayers.h"
@@ -302,7 +303,7 @@ TEST_F(Canvas, MateShowsTheGameOverWindowLaterUnlessAnotherGameCameFirst)
     Attach(false, false);
     EXPECT_FALSE(m_canvas->HasPendingGameOver());
     EXPECT_EQ(m_canvas->GetEndKind(), 0);
-    wxStopWatch wait;
+    Zorlin::CStopwatch wait;
     while (wait.Time() < CChessWindow::kEndOfGameMilliseconds + 500)
         g_client->Pump();
     EXPECT_EQ(ShownDialogs("Game Over"), 0);

@@ -7,7 +7,6 @@
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
-#include <wx/stopwatch.h>
 
 #include "client/core/AIGame.h"
 #include "client/core/Player.h"
@@ -15,6 +14,7 @@
 #include "client/dialogs/NewAIGameDialog.h"
 #include "client/dialogs/tests/support/FakeBoard.h"
 #include "client/dialogs/tests/support/GuiTest.h"
+#include "foundation/Stopwatch.h"
 
 using Zorlin::CString;
 
@@ -170,7 +170,7 @@ TEST_F(AIGameTest, AnEngineThatPlaysWhiteMakesTheFirstMove)
     // not a measure of speed).
     CPlayer* computer = game->GetPlayer(WHITE);
     ASSERT_NE(computer, nullptr);
-    wxStopWatch watch;
+    Zorlin::CStopwatch watch;
     while (!computer->HasMove() && watch.Time() < 60000) {
         computer->Poll();
         wxMilliSleep(20);
