@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // The client's sound library: samples played from memory, whole tracks
 // played as streams with an end notice, numbered channels with volume and
@@ -11,6 +12,10 @@
 // from the audio thread and delivered by Update, so a notice callback runs
 // on the GUI thread too, and only for a stream that played to its end:
 // stopping, closing or replacing a stream never sends one.
+//
+// A back end may do its work on a thread of its own (the sound server can
+// keep a caller waiting): Init then only starts it, and a failure shows
+// later in HasFailed; a sample's length is known once it has loaded.
 class CSoundBackEnd {
 public:
     using SoundHandle = unsigned;
@@ -22,6 +27,11 @@ public:
 
     virtual bool Init(int mixRate, int channels) = 0;
     virtual void Close() = 0;
+    // The library did not start after all (Init returned true).
+    virtual bool HasFailed() { return false; }
+    // Called from another thread whenever Update has news: an end notice,
+    // a failure. Empty for none.
+    virtual void SetWakeCall(std::function<void()>) {}
     // Delivers the end notices that arrived since the last call.
     virtual void Update() = 0;
     virtual void SetMasterVolume(int volume) = 0;
@@ -34,6 +44,9 @@ public:
     // wait, or an idle device is still to be closed. While false, Update
     // need not be called until the next sound starts.
     virtual bool IsActive() = 0;
+    // Whether the output device is open: it may close while quiet and
+    // opens again for the next sound.
+    virtual bool IsDeviceOpen() { return true; }
 
     // Any format the back end decodes (WAV, Ogg Vorbis, FLAC...). Samples
     // are converted to the output format on loading.
