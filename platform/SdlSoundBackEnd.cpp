@@ -53,6 +53,9 @@ bool CSdlSoundBackEnd::Init(int mixRate, int channels)
 {
     if (m_open || channels <= 0)
         return false;
+    // SDL would take SIGINT and SIGTERM for an event queue nobody reads:
+    // Ctrl-C in a terminal would do nothing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC);
