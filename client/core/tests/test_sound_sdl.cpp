@@ -190,6 +190,18 @@ protected:
     {
         return PumpUntil([&] { return sample.GetLength() > 0; });
     }
+    // A second of music on its channel, once a third of it is heard. Without
+    // user settings the player sets the music volume to 0: it is turned up
+    // before a frame is mixed.
+    void PlayMusic(CMusicPlayer& music)
+    {
+        MakeTone(m_dir / "music.wav", 1.0, 330);
+        music.Add((m_dir / "music.wav").c_str());
+        ASSERT_TRUE(music.Play(kMusicChannel, true));
+        SetChannelVolume(kMusicChannel, 255);
+        music.Resume();
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(m_output) && HeardSeconds() > 0.3; }));
+    }
     // The disk driver's output rewritten once the device has reopened.
     void ForgetOutput() { fs::remove(m_output); }
     bool OutputHasSound() const { return fs::exists(m_output) && EndsInSilence(0.0); }
@@ -312,15 +324,8 @@ TEST_F(SdlSoundTest, PausedMusicOutlastsTheIdleCloseAndGoesOnWhereItStood)
 {
     if (!m_disk)
         GTEST_SKIP() << "no disk driver: nothing to measure";
-    MakeTone(m_dir / "music.wav", 1.0, 330);
     CMusicPlayer music;
-    music.Add((m_dir / "music.wav").c_str());
-    // Without user settings the player sets the music volume to 0: it is
-    // turned up before a frame is mixed.
-    ASSERT_TRUE(music.Play(kMusicChannel, true));
-    SetChannelVolume(kMusicChannel, 255);
-    music.Resume();
-    ASSERT_TRUE(PumpUntil([&] { return HeardSeconds() > 0.3; }));
+    PlayMusic(music);
     music.Pause();
     ASSERT_TRUE(PumpUntil([] { return !IsSoundActive(); })) << "paused music does not keep the device open";
     double before = HeardSeconds();
@@ -336,10 +341,6 @@ TEST_F(SdlSoundTest, PausedMusicOutlastsTheIdleCloseAndGoesOnWhereItStood)
     EXPECT_NEAR(before + after, 1.0, 0.06) << before << " s before the pause, " << after << " s after";
 }
 
-} // namespace
-
-namespace {
-
 TEST_F(SdlSoundTest, MusicStuckInTheDeviceGoesOnWhereItStoodOnAnotherDevice)
 {
     if (!m_disk)
@@ -349,13 +350,8 @@ TEST_F(SdlSoundTest, MusicStuckInTheDeviceGoesOnWhereItStoodOnAnotherDevice)
     CPipeListener listener(m_dir / "device", m_output);
     ::setenv("SDL_DISKAUDIOFILE", (m_dir / "device").c_str(), 1);
     ASSERT_TRUE(Started());
-    MakeTone(m_dir / "music.wav", 1.0, 330);
     CMusicPlayer music;
-    music.Add((m_dir / "music.wav").c_str());
-    ASSERT_TRUE(music.Play(kMusicChannel, true));
-    SetChannelVolume(kMusicChannel, 255);
-    music.Resume();
-    ASSERT_TRUE(PumpUntil([&] { return fs::exists(m_output) && HeardSeconds() > 0.3; }));
+    PlayMusic(music);
     // The device stops taking sound; once it takes it again, the stuck
     // device is closed and the music goes on, from where it stood, on a
     // device opened anew.
