@@ -50,6 +50,8 @@ public:
     int GetOutputRate() override { return m_rate; }
     bool IsActive() override;
     bool IsDeviceOpen() override { return m_deviceOpen; }
+    // Opens the device again after an idle close; false when it will not open.
+    bool EnsureDevice() override;
 
     SoundHandle LoadSample(const void* data, size_t size) override;
     void FreeSample(SoundHandle sample) override;
@@ -90,8 +92,6 @@ private:
 
     bool IsChannel(int channel) const { return m_open && channel >= 0 && channel < m_channels; }
     bool OpenDevice(int allowedChanges);
-    // Opens the device again after an idle close; false when it will not open.
-    bool EnsureDevice();
     // Closes the device keeping paused sounds, and playing ones too when
     // the device is lost rather than idle.
     void CloseDevice(bool lost);

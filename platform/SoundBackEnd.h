@@ -47,6 +47,8 @@ public:
     // Whether the output device is open: it may close while quiet and
     // opens again for the next sound.
     virtual bool IsDeviceOpen() { return true; }
+    // Opens it now, as the next sound would; false when it will not open.
+    virtual bool EnsureDevice() { return true; }
 
     // Any format the back end decodes (WAV, Ogg Vorbis, FLAC...). Samples
     // are converted to the output format on loading.

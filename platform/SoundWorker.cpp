@@ -169,7 +169,9 @@ void CSoundWorker::Execute(SSoundRequest& request)
         Forget(request.handle, false);
         break;
     case SSoundRequest::kPlaySample:
-        if (sample != m_samples.end() && steady_clock::now() - request.at < milliseconds(kStaleMs))
+        // Opening the device may wait on the server: the sound may be late then.
+        if (sample != m_samples.end() && IsFresh(request) && Call([&] { return library.EnsureDevice(); }) &&
+            IsFresh(request))
             Call([&] { return library.PlaySample(request.channel, sample->second); });
         break;
     case SSoundRequest::kOpenStream:
@@ -198,6 +200,11 @@ void CSoundWorker::Execute(SSoundRequest& request)
     case SSoundRequest::kClose:
         break;
     }
+}
+
+bool CSoundWorker::IsFresh(const SSoundRequest& request)
+{
+    return steady_clock::now() - request.at < milliseconds(kStaleMs);
 }
 
 void CSoundWorker::Start(const SSoundRequest& request)

@@ -99,6 +99,8 @@ public:
 private:
     static void OnStreamEnd(SoundHandle libraryStream, void* user);
     static int64_t NowMs();
+    // A sample that can still start in time.
+    static bool IsFresh(const SSoundRequest& request);
 
     void Execute(SSoundRequest& request);
     void Start(const SSoundRequest& request);

@@ -47,6 +47,7 @@ public:
     int GetOutputRate() override { return Pass([&] { return m_fake.GetOutputRate(); }); }
     bool IsActive() override { return Pass([&] { return m_fake.IsActive(); }); }
     bool IsDeviceOpen() override { return Pass([&] { return m_device; }); }
+    bool EnsureDevice() override { return Pass([&] { return m_device; }); }
     SoundHandle LoadSample(const void* data, size_t size) override
     {
         return Pass([&] { return m_device ? m_fake.LoadSample(data, size) : 0; });
