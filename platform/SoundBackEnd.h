@@ -8,10 +8,11 @@
 // pause. Handles are small numbers, 0 meaning none; a handle the back end
 // no longer knows (freed, or from before a Close) is ignored.
 //
-// Everything here is called on the GUI thread. End notices are collected
-// from the audio thread and delivered by Update, so a notice callback runs
-// on the GUI thread too, and only for a stream that played to its end:
-// stopping, closing or replacing a stream never sends one.
+// Everything here is called on one thread: the GUI thread, or for the SDL
+// library the sound thread that CSoundThread runs it on. End notices are
+// collected from the audio thread and delivered by Update, so a notice
+// callback runs on the calling thread too, and only for a stream that
+// played to its end: stopping, closing or replacing a stream never sends one.
 //
 // A back end may do its work on a thread of its own (the sound server can
 // keep a caller waiting): Init then only starts it, and a failure shows

@@ -37,7 +37,7 @@ bool IsReadableFile(const char* path)
 } // namespace
 
 CSoundThread::CSoundThread(std::shared_ptr<CSoundBackEnd> library)
-    : m_library(std::move(library)), m_left(false), m_channels(0), m_nextHandle(1), m_plays(0)
+    : m_library(std::move(library)), m_channels(0), m_nextHandle(1), m_plays(0)
 {
 }
 
@@ -48,15 +48,20 @@ CSoundThread::~CSoundThread()
 
 bool CSoundThread::Init(int mixRate, int channels)
 {
-    // A library still held by a thread that was left cannot start again.
-    if (m_worker || m_left || channels <= 0)
+    if (m_worker || channels <= 0)
         return false;
     auto worker = std::make_shared<CSoundWorker>(m_library);
     try {
-        m_thread = std::thread([worker] { worker->Run(); });
+        // The library is one: a thread left holding it is done with it first.
+        m_thread = std::thread([worker, left = m_left] {
+            if (left)
+                left->WaitEnded();
+            worker->Run();
+        });
     } catch (...) {
         return false;
     }
+    m_left.reset();
     m_worker = worker;
     m_channels = channels;
     m_worker->Post(Request(SSoundRequest::kInit, 0, channels, mixRate));
@@ -74,7 +79,7 @@ void CSoundThread::Close()
     } else {
         // Waiting on the server: the thread and the library it holds stay
         // to the end of the process, which waits for neither.
-        m_left = true;
+        m_left = m_worker;
         m_thread.detach();
     }
     m_worker.reset();

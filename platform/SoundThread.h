@@ -18,7 +18,7 @@ class CSoundWorker;
 // than late. Streams, volumes and pauses are kept in order and reach the
 // library when it answers again. Close waits a bounded time: a thread the
 // server still holds is left to the end of the process, together with the
-// library it holds, and no new start is made beside it.
+// library it holds; a new start's thread waits for it to end first.
 class CSoundThread : public CSoundBackEnd {
 public:
     static constexpr int kCloseWaitMs = 500;
@@ -49,8 +49,8 @@ public:
     void StopStream(SoundHandle stream) override;
     void CloseStream(SoundHandle stream) override;
 
-    // Close gave up on a thread the server holds.
-    bool WasLeft() const { return m_left; }
+    // The last Close gave up on a thread the server holds.
+    bool WasLeft() const { return m_left != nullptr; }
 
 private:
     struct SStream {
@@ -68,7 +68,7 @@ private:
     std::shared_ptr<CSoundBackEnd> m_library;
     std::shared_ptr<CSoundWorker> m_worker;
     std::thread m_thread;
-    bool m_left;
+    std::shared_ptr<CSoundWorker> m_left;
     int m_channels;
     SoundHandle m_nextHandle;
     unsigned m_plays;

@@ -44,6 +44,7 @@ bool CSoundWorker::Post(SSoundRequest request)
 
 void CSoundWorker::Stop()
 {
+    m_stopping = true;
     std::lock_guard<std::mutex> lock(m_lock);
     m_requests.clear();
     SSoundRequest close;
@@ -56,6 +57,12 @@ bool CSoundWorker::WaitEnded(milliseconds bound)
 {
     std::unique_lock<std::mutex> lock(m_lock);
     return m_ended.wait_for(lock, bound, [this] { return m_done; });
+}
+
+void CSoundWorker::WaitEnded()
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_ended.wait(lock, [this] { return m_done; });
 }
 
 std::vector<CSoundWorker::SEnd> CSoundWorker::TakeEnds()
@@ -132,7 +139,7 @@ void CSoundWorker::Run()
         }
         bool closing = false;
         for (SSoundRequest& request : batch) {
-            closing = request.kind == SSoundRequest::kClose || GetState() == EState::kFailed;
+            closing = m_stopping || request.kind == SSoundRequest::kClose || GetState() == EState::kFailed;
             if (closing)
                 break;
             Execute(request);

@@ -74,10 +74,12 @@ public:
     // GUI thread. False when the request was refused: the library failed,
     // the thread ended, or too many wait.
     bool Post(SSoundRequest request);
-    // Drops what still waits and asks the thread to close the library and end.
+    // Drops what still waits, also in the batch the thread took, and asks
+    // it to close the library and end.
     void Stop();
     // Whether the thread ended within the bound.
     bool WaitEnded(std::chrono::milliseconds bound);
+    void WaitEnded();
     std::vector<SEnd> TakeEnds();
     // The sample's length in frames once it has loaded; false before.
     bool FindFrames(SoundHandle sample, unsigned& frames) const;
@@ -133,6 +135,7 @@ private:
     std::atomic<int> m_rate{0};
     std::atomic<bool> m_deviceOpen{false};
     std::atomic<int64_t> m_callSince{0};
+    std::atomic<bool> m_stopping{false};
 
     std::mutex m_wakeLock;
     std::function<void()> m_wake;

@@ -37,8 +37,16 @@ public:
         return f(m_fake);
     }
     int Waiting() { return m_waiting; }
+    // Started again before it was closed.
+    std::atomic<bool> m_startedTwice{false};
 
-    bool Init(int rate, int channels) override { return Pass([&] { return m_fake.Init(rate, channels); }); }
+    bool Init(int rate, int channels) override
+    {
+        return Pass([&] {
+            m_startedTwice = m_startedTwice || m_fake.open;
+            return m_fake.Init(rate, channels);
+        });
+    }
     void Close() override { Pass([&] { m_fake.Close(); }); }
     void Update() override { Pass([&] { m_fake.Update(); }); }
     void SetMasterVolume(int volume) override { Pass([&] { m_fake.SetMasterVolume(volume); }); }
@@ -187,13 +195,14 @@ TEST_F(SoundThreadTest, ALibraryHeldUpNeverHoldsTheCallerAndIsLeftAtClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(CSoundWorker::kHeldUpMs + 50));
     EXPECT_EQ(m_thread.PlaySample(0, sample), -1);
 
-    // Close gives up on the held thread; the library is not started beside it.
+    // Close gives up on the held thread; a new start waits, on its own
+    // thread, for the left one to close the library.
     m_thread.Close();
     EXPECT_TRUE(m_thread.WasLeft());
-    EXPECT_FALSE(m_thread.Init(44100, 8));
+    ASSERT_TRUE(m_thread.Init(44100, 8));
     m_library->Open();
-    ASSERT_TRUE(Eventually([&] { return m_library->With([](CFakeSoundBackEnd& fake) { return !fake.open; }); }))
-        << "the left thread closes the library once it goes on";
+    ASSERT_TRUE(Eventually([&] { return m_thread.GetOutputRate() > 0; }));
+    EXPECT_FALSE(m_library->m_startedTwice);
     m_library->With([&](CFakeSoundBackEnd& fake) {
         EXPECT_EQ(fake.played.size(), 1u) << "the stream started once the library answered";
         EXPECT_EQ(fake.volumes[4], 100);
