@@ -20,7 +20,7 @@ int ClampVolume(int volume)
 
 CSdlSoundBackEnd::CSdlSoundBackEnd()
     : m_open(false), m_deviceOpen(false), m_rate(0), m_format(AUDIO_S16SYS), m_outChannels(2), m_channels(0),
-      m_frameBytes(4), m_master(kMaxVolume), m_nextHandle(1), m_silent(false)
+      m_frameBytes(4), m_master(kMaxVolume), m_nextHandle(1), m_silent(false), m_passes(0), m_seenPasses(0)
 {
 }
 
@@ -35,13 +35,27 @@ bool CSdlSoundBackEnd::OpenDevice(int allowedChanges)
         return false;
     m_deviceOpen = true;
     m_silent = false;
+    // A loss told of an earlier device is no news of this one.
+    SDL_FlushEvents(SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED);
+    m_passes = 0;
+    m_seenPasses = 0;
+    m_lastPass = std::chrono::steady_clock::now();
+    Mix_SetPostMix(&CSdlSoundBackEnd::CountPass, &m_passes);
     return true;
+}
+
+void CSdlSoundBackEnd::CountPass(void* counter, unsigned char*, int)
+{
+    ++*static_cast<std::atomic<unsigned>*>(counter);
 }
 
 bool CSdlSoundBackEnd::Init(int mixRate, int channels)
 {
     if (m_open || channels <= 0)
         return false;
+    // SDL would take SIGINT and SIGTERM for an event queue nobody reads:
+    // Ctrl-C in a terminal would do nothing.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     Mix_Init(MIX_INIT_OGG | MIX_INIT_FLAC);
@@ -118,19 +132,26 @@ bool CSdlSoundBackEnd::IsAudible() const
     return false;
 }
 
-void CSdlSoundBackEnd::CloseIdleDevice()
+void CSdlSoundBackEnd::CloseDevice(bool lost)
 {
     Mix_ChannelFinished(nullptr);
+    Mix_SetPostMix(nullptr, nullptr);
     for (int channel = 0; channel < m_channels; ++channel) {
         SChannel& sound = m_sounds[size_t(channel)];
-        sound.held = sound.source && Mix_Playing(channel) && Mix_Paused(channel);
+        bool playing = sound.source && Mix_Playing(channel);
+        bool paused = playing && Mix_Paused(channel);
+        // Music goes on when the device is back; an effect then would come late.
+        sound.held = paused || (lost && playing && IsStreamChunk(sound.source));
+        sound.resume = sound.held && !paused;
         if (sound.held)
             sound.heldAt = sound.base + m_mixed[size_t(channel)];
     }
+    // Waits for SDL's audio thread, so for a stuck server: on this thread only.
     Mix_CloseAudio();
     m_deviceOpen = false;
     for (SChannel& sound : m_sounds)
         sound.rest.reset();
+    m_retryAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRetryMs);
 }
 
 bool CSdlSoundBackEnd::EnsureDevice()
@@ -143,15 +164,25 @@ bool CSdlSoundBackEnd::EnsureDevice()
     for (int channel = 0; channel < m_channels; ++channel)
         ApplyVolume(channel);
     Mix_ChannelFinished(&CSdlSoundBackEnd::OnChannelFinished);
+    RestoreHeld();
+    return true;
+}
+
+void CSdlSoundBackEnd::RestoreHeld()
+{
     for (int channel = 0; channel < m_channels; ++channel) {
         SChannel& sound = m_sounds[size_t(channel)];
         if (!sound.held)
             continue;
         sound.held = false;
         unsigned at = sound.heldAt - sound.heldAt % unsigned(m_frameBytes);
-        if (at >= sound.source->alen)
+        if (at >= sound.source->alen) {
+            // It had played to its end as the device went: told as ended.
+            std::lock_guard<std::mutex> lock(m_finishedLock);
+            m_finished.emplace_back(channel, unsigned(m_plays[size_t(channel)]));
             continue;
-        // Paused again where it stood, under the same play number, so its
+        }
+        // Started again where it stood, under the same play number, so its
         // stream still hears of its end.
         auto rest = std::make_unique<Mix_Chunk>();
         rest->allocated = 0;
@@ -160,12 +191,43 @@ bool CSdlSoundBackEnd::EnsureDevice()
         rest->volume = sound.source->volume;
         WatchChannel(channel, sound.source, at);
         Mix_Volume(channel, 0);
-        if (Mix_PlayChannel(channel, rest.get(), 0) >= 0)
+        if (Mix_PlayChannel(channel, rest.get(), 0) >= 0 && !sound.resume)
             Mix_Pause(channel);
         ApplyVolume(channel);
         sound.rest = std::move(rest);
     }
-    return true;
+}
+
+bool CSdlSoundBackEnd::IsDeviceLost(std::chrono::steady_clock::time_point now)
+{
+    bool removed = false;
+    SDL_Event events[8];
+    int count;
+    while ((count = SDL_PeepEvents(events, 8, SDL_GETEVENT, SDL_AUDIODEVICEADDED, SDL_AUDIODEVICEREMOVED)) > 0)
+        for (int i = 0; i < count; ++i)
+            removed = removed || (events[i].type == SDL_AUDIODEVICEREMOVED && !events[i].adevice.iscapture);
+    unsigned passes = m_passes;
+    if (passes != m_seenPasses) {
+        m_seenPasses = passes;
+        m_lastPass = now;
+    }
+    return removed || now - m_lastPass >= std::chrono::milliseconds(kStallMs);
+}
+
+bool CSdlSoundBackEnd::IsStreamChunk(const Mix_Chunk* chunk) const
+{
+    for (const auto& entry : m_streams)
+        if (entry.second.chunk == chunk)
+            return true;
+    return false;
+}
+
+bool CSdlSoundBackEnd::IsWaitingToPlay() const
+{
+    for (const SChannel& sound : m_sounds)
+        if (sound.held && sound.resume)
+            return true;
+    return false;
 }
 
 void CSdlSoundBackEnd::WatchChannel(int channel, Mix_Chunk* source, unsigned base)
@@ -203,7 +265,7 @@ bool CSdlSoundBackEnd::IsActive()
 {
     if (!m_open)
         return false;
-    if (m_deviceOpen)
+    if (m_deviceOpen || IsWaitingToPlay())
         return true;
     std::lock_guard<std::mutex> lock(m_finishedLock);
     return !m_finished.empty();
@@ -242,16 +304,21 @@ void CSdlSoundBackEnd::Update()
         if (!m_open)
             return;
     }
-    if (!m_deviceOpen)
-        return;
     auto now = std::chrono::steady_clock::now();
-    if (IsAudible()) {
+    if (!m_deviceOpen) {
+        if (IsWaitingToPlay() && now >= m_retryAt && !EnsureDevice())
+            m_retryAt = now + std::chrono::milliseconds(kRetryMs);
+        return;
+    }
+    if (IsDeviceLost(now)) {
+        CloseDevice(true);
+    } else if (IsAudible()) {
         m_silent = false;
     } else if (!m_silent) {
         m_silent = true;
         m_silentSince = now;
     } else if (now - m_silentSince >= std::chrono::milliseconds(kIdleCloseMs)) {
-        CloseIdleDevice();
+        CloseDevice(false);
     }
 }
 
@@ -285,9 +352,16 @@ bool CSdlSoundBackEnd::SetPaused(int channel, bool paused)
 {
     if (!IsChannel(channel))
         return false;
-    // A sound held while the device is shut resumes on the device reopened.
-    if (!m_deviceOpen && (paused || !m_sounds[size_t(channel)].held || !EnsureDevice()))
+    if (!m_deviceOpen) {
+        // A sound held while the device is shut goes on when it opens again.
+        SChannel& sound = m_sounds[size_t(channel)];
+        if (sound.held) {
+            sound.resume = !paused;
+            if (!paused)
+                EnsureDevice();
+        }
         return true;
+    }
     if (paused)
         Mix_Pause(channel);
     else
@@ -332,7 +406,7 @@ int CSdlSoundBackEnd::PlaySample(int channel, SoundHandle sample)
     auto found = m_samples.find(sample);
     if (found == m_samples.end())
         return -1;
-    return StartChunk(channel, found->second, false);
+    return StartChunk(channel, found->second, false, false);
 }
 
 void CSdlSoundBackEnd::HaltChannel(int channel)
@@ -346,12 +420,26 @@ void CSdlSoundBackEnd::HaltChannel(int channel)
         m_sounds[size_t(channel)].held = false;
 }
 
-int CSdlSoundBackEnd::StartChunk(int channel, Mix_Chunk* chunk, bool paused)
+int CSdlSoundBackEnd::StartChunk(int channel, Mix_Chunk* chunk, bool paused, bool hold)
 {
     if (channel != -1 && !IsChannel(channel))
         return -1;
-    if (!m_open || (paused && channel < 0) || !EnsureDevice())
+    if (!m_open || (paused && channel < 0))
         return -1;
+    if (!EnsureDevice()) {
+        if (!hold || channel < 0)
+            return -1;
+        HaltChannel(channel);
+        ++m_plays[size_t(channel)];
+        SChannel& sound = m_sounds[size_t(channel)];
+        sound.rest.reset();
+        sound.source = chunk;
+        sound.base = 0;
+        sound.held = true;
+        sound.heldAt = 0;
+        sound.resume = !paused;
+        return channel;
+    }
     if (channel >= 0) {
         // Halting first queues the old sound's end under the old play
         // number, which no stream will claim.
@@ -412,7 +500,7 @@ int CSdlSoundBackEnd::PlayStream(int channel, SoundHandle stream, bool paused)
     if (!found || !IsChannel(channel))
         return -1;
     StopStream(stream);
-    int used = StartChunk(channel, found->chunk, paused);
+    int used = StartChunk(channel, found->chunk, paused, true);
     if (used < 0)
         return -1;
     found->channel = used;

@@ -1,6 +1,9 @@
 #include "platform/SoundBackEnd.h"
 
 #include "platform/SdlSoundBackEnd.h"
+#include "platform/SoundThread.h"
+
+#include <memory>
 
 namespace {
 
@@ -12,8 +15,10 @@ CSoundBackEnd& GetSoundBackEnd()
 {
     if (g_backEnd)
         return *g_backEnd;
-    static CSdlSoundBackEnd sdl;
-    return sdl;
+    // Never destroyed: at the process's end a sound thread that the server
+    // still holds may be using it, and nothing at exit may wait for that.
+    static CSoundThread* sdl = new CSoundThread(std::make_shared<CSdlSoundBackEnd>());
+    return *sdl;
 }
 
 void SetSoundBackEnd(CSoundBackEnd* backEnd)

@@ -1,16 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 
 // The client's sound library: samples played from memory, whole tracks
 // played as streams with an end notice, numbered channels with volume and
 // pause. Handles are small numbers, 0 meaning none; a handle the back end
 // no longer knows (freed, or from before a Close) is ignored.
 //
-// Everything here is called on the GUI thread. End notices are collected
-// from the audio thread and delivered by Update, so a notice callback runs
-// on the GUI thread too, and only for a stream that played to its end:
-// stopping, closing or replacing a stream never sends one.
+// Everything here is called on one thread: the GUI thread, or for the SDL
+// library the sound thread that CSoundThread runs it on. End notices are
+// collected from the audio thread and delivered by Update, so a notice
+// callback runs on the calling thread too, and only for a stream that
+// played to its end: stopping, closing or replacing a stream never sends one.
+//
+// A back end may do its work on a thread of its own (the sound server can
+// keep a caller waiting): Init then only starts it, and a failure shows
+// later in HasFailed; a sample's length is known once it has loaded.
 class CSoundBackEnd {
 public:
     using SoundHandle = unsigned;
@@ -22,6 +28,11 @@ public:
 
     virtual bool Init(int mixRate, int channels) = 0;
     virtual void Close() = 0;
+    // The library did not start after all (Init returned true).
+    virtual bool HasFailed() { return false; }
+    // Called from another thread whenever Update has news: an end notice,
+    // a failure. Empty for none.
+    virtual void SetWakeCall(std::function<void()>) {}
     // Delivers the end notices that arrived since the last call.
     virtual void Update() = 0;
     virtual void SetMasterVolume(int volume) = 0;
@@ -34,6 +45,11 @@ public:
     // wait, or an idle device is still to be closed. While false, Update
     // need not be called until the next sound starts.
     virtual bool IsActive() = 0;
+    // Whether the output device is open: it may close while quiet and
+    // opens again for the next sound.
+    virtual bool IsDeviceOpen() { return true; }
+    // Opens it now, as the next sound would; false when it will not open.
+    virtual bool EnsureDevice() { return true; }
 
     // Any format the back end decodes (WAV, Ogg Vorbis, FLAC...). Samples
     // are converted to the output format on loading.

@@ -493,6 +493,8 @@ bool CChessApp::OnInit()
     if (onBoard && m_frame)
         m_frame->KeepBoardIfAsked();
     m_startupDone = true;
+    // A sound start that failed meanwhile is told from the main loop, over the board.
+    CallAfter([this] { TellSoundFailure(); });
     // What other starts handed over meanwhile, in the order it came.
     HandOvers().Open();
     CheckUpdatesIfDue();
@@ -537,14 +539,39 @@ void CChessApp::AskForSafeMode()
 void CChessApp::StartSoundWithMessages()
 {
     try {
+        // The start goes on beside the rest: a failure is told once the board is up.
         if (StartSound(*m_userConfig) == ESoundStart::kFailed)
-            ShowAroundSplash("Failed to start sound.\n\nRookwell will continue without sound.", "No Sound",
-                             wxOK | wxICON_INFORMATION, nullptr);
+            m_soundFailed = true;
+        SetSoundWakeCall([] {
+            if (wxAppConsole* app = wxAppConsole::GetInstance())
+                app->CallAfter([] {
+                    if (CChessApp* chess = GetChessApp())
+                        chess->OnSoundNews();
+                });
+        });
     } catch (...) {
         MarkSoundNotReady();
         ShowAroundSplash("Problem starting up sound.\n\nRookwell will attempt to continue without sound.",
                          "Sound Problem", wxOK | wxICON_INFORMATION, nullptr);
     }
+}
+
+void CChessApp::OnSoundNews()
+{
+    UpdateSound();
+    TellSoundFailure();
+}
+
+void CChessApp::TellSoundFailure()
+{
+    if (!m_startupDone || !m_frame || m_frame->IsClosing())
+        return;
+    m_soundFailed = TakeSoundStartFailure() || m_soundFailed;
+    if (!m_soundFailed)
+        return;
+    m_soundFailed = false;
+    GetPrompt().ShowMessage("Failed to start sound.\n\nRookwell will continue without sound.", "No Sound",
+                            wxOK | wxICON_INFORMATION, nullptr);
 }
 
 void CChessApp::WritePlayerPictures()

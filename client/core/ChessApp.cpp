@@ -132,7 +132,8 @@ CChessApp::CChessApp()
     : m_mediaSetGone(false), m_console(nullptr), m_frame(nullptr), m_onlineSession(nullptr),
       m_onlineSessionGone(false), m_16BitColour(false), m_smallTextures(false), m_noFiltering(false),
       m_opponentList(nullptr), m_voicesLoaded(false),
-      m_glInfoWritten(false), m_userSettingsRead(false), m_handedOver(false), m_startupDone(false)
+      m_glInfoWritten(false), m_userSettingsRead(false), m_handedOver(false), m_startupDone(false),
+      m_soundFailed(false)
 {
     // The pixel-format tests need the display, which the toolkit opens only
     // after construction: start-up runs them.

@@ -165,6 +165,10 @@ private:
     void ReleaseRun();
     void AskForSafeMode();
     void StartSoundWithMessages();
+    // The sound library's thread has news: ends of tracks, or a failed start.
+    void OnSoundNews();
+    // "No Sound" once, never before the board is up.
+    void TellSoundFailure();
     void WritePlayerPictures();
     void CreateMainFrame();
     // The profile dialog of a new user; false when it was cancelled.
@@ -174,6 +178,7 @@ private:
     std::unique_ptr<CSingleInstance> m_singleInstance;
     bool m_handedOver;
     bool m_startupDone;
+    bool m_soundFailed;
     // What other starts handed over, waiting for its turn.
     CHandOverQueue& HandOvers();
     void CarryOutHandOver(const std::vector<Zorlin::CString>& files);

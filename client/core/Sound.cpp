@@ -4,6 +4,7 @@
 #include "platform/SoundBackEnd.h"
 
 #include <cstdlib>
+#include <utility>
 
 using Zorlin::CConfig;
 using Zorlin::CString;
@@ -11,6 +12,18 @@ using Zorlin::CString;
 namespace {
 
 bool g_soundReady = false;
+// The library was started and not closed: it may have failed since.
+bool g_soundStarted = false;
+bool g_startFailed = false;
+
+// A start that failed on the library's thread turns sound off here.
+void NoteFailedStart()
+{
+    if (g_soundReady && GetSoundBackEnd().HasFailed()) {
+        g_soundReady = false;
+        g_startFailed = true;
+    }
+}
 
 } // namespace
 
@@ -23,20 +36,38 @@ bool InitSound()
         return false;
     backEnd.SetMasterVolume(CSoundBackEnd::kMaxVolume);
     g_soundReady = true;
+    g_soundStarted = true;
+    g_startFailed = false;
     return true;
 }
 
 void CloseSound()
 {
-    if (!g_soundReady)
+    if (!g_soundStarted)
         return;
     GetSoundBackEnd().Close();
     // Samples and players freed after this must not reach a closed device.
     g_soundReady = false;
+    g_soundStarted = false;
+}
+
+bool TakeSoundStartFailure()
+{
+    NoteFailedStart();
+    bool failed = g_startFailed;
+    g_startFailed = false;
+    return failed;
+}
+
+void SetSoundWakeCall(std::function<void()> wake)
+{
+    if (g_soundStarted)
+        GetSoundBackEnd().SetWakeCall(std::move(wake));
 }
 
 void UpdateSound()
 {
+    NoteFailedStart();
     if (g_soundReady)
         GetSoundBackEnd().Update();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 namespace Zorlin {
 class CConfig;
 }
@@ -7,6 +9,10 @@ class CConfig;
 // The client's sound switch. Every sound operation first asks IsSoundReady
 // and does nothing while it is false, so a muted client, or one whose sound
 // failed to start, runs silently without further checks.
+//
+// The sound library starts, and opens its device, where a sound server that
+// does not answer holds up only the sound: InitSound returns at once, and
+// a start that fails later turns sound off then (TakeSoundStartFailure).
 
 // The channels of the client's sounds.
 enum {
@@ -18,9 +24,16 @@ enum {
     kSoundChannelCount = 8,
 };
 
-// False when sound is already on or the device cannot start.
+// False when sound is already on or the library cannot start at all.
 bool InitSound();
+// Never waits long on the sound server, also at exit.
 void CloseSound();
+// Whether the start failed since the last call: sound is off now, and the
+// user is told once.
+bool TakeSoundStartFailure();
+// Called from the sound library's thread when UpdateSound has news (an end
+// of a track, a failed start): it hands over to the GUI thread. Empty: none.
+void SetSoundWakeCall(std::function<void()> wake);
 // Delivers the sound library's pending end-of-track notices and closes an
 // idle device; every game tick.
 void UpdateSound();

@@ -5,12 +5,19 @@
 #include "client/core/SoundSample.h"
 #include "client/core/Voice.h"
 #include "client/core/VoiceQueue.h"
+#include "client/view/tests/support/GuiLeaks.h"
 #include "foundation/DiskDrive.h"
 #include "foundation/MemFile.h"
+#include "platform/SdlSoundBackEnd.h"
+#include "platform/SoundBackEnd.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <atomic>
 
 #include <chrono>
 #include <cstdio>
@@ -59,6 +66,61 @@ public:
     }
 };
 
+// Reads what SDL's disk driver writes into a pipe and keeps it in a file,
+// through every opening of the device; paused, it leaves the driver stuck
+// in its write, as a stuck sound server leaves SDL's audio thread.
+class CPipeListener {
+public:
+    CPipeListener(const fs::path& pipe, const fs::path& file) : m_pipe(pipe), m_file(file)
+    {
+        ::mkfifo(pipe.c_str(), 0600);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CPipeListener()
+    {
+        m_stop = true;
+        m_paused = false;
+        // Wakes an open that waits for a writer.
+        int fd = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+        m_thread.join();
+    }
+    std::atomic<bool> m_paused{false};
+    std::atomic<int> m_opens{0};
+
+private:
+    void Run()
+    {
+        while (!m_stop) {
+            int fd = ::open(m_pipe.c_str(), O_RDONLY);
+            if (fd < 0 || m_stop) {
+                if (fd >= 0)
+                    ::close(fd);
+                return;
+            }
+            ++m_opens;
+            std::ofstream out(m_file, std::ios::binary | std::ios::app);
+            char buffer[4096];
+            for (;;) {
+                while (m_paused)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                ssize_t n = ::read(fd, buffer, sizeof buffer);
+                if (n <= 0)
+                    break;
+                out.write(buffer, n);
+                out.flush();
+            }
+            ::close(fd);
+        }
+    }
+
+    fs::path m_pipe;
+    fs::path m_file;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
 class CNoTimer : public IVoiceTimer {
 public:
     void StartOnce(int) override {}
@@ -74,11 +136,18 @@ protected:
         m_output = m_dir / "out.raw";
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         ::setenv("SDL_DISKAUDIOFILE", m_output.c_str(), 1);
-        m_disk = InitSound();
+        m_disk = Started();
         if (!m_disk) {
+            CloseSound();
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
-            ASSERT_TRUE(InitSound()) << "neither SDL's disk nor its dummy driver starts";
+            ASSERT_TRUE(Started()) << "neither SDL's disk nor its dummy driver starts";
         }
+    }
+    // Sound starts on its own thread: started once the device's rate is known.
+    bool Started()
+    {
+        return InitSound() && PumpUntil([] { return !IsSoundReady() || GetSoundBackEnd().GetOutputRate() > 0; }) &&
+               IsSoundReady();
     }
     void TearDown() override
     {
@@ -116,6 +185,23 @@ protected:
         size_t at = stat.find("Length (seconds):");
         return at == std::string::npos ? 0.0 : std::atof(stat.c_str() + at + 17);
     }
+    // Samples load on the sound thread: a sample plays once its length is known.
+    bool Loaded(const CSoundSample& sample)
+    {
+        return PumpUntil([&] { return sample.GetLength() > 0; });
+    }
+    // A second of music on its channel, once a third of it is heard. Without
+    // user settings the player sets the music volume to 0: it is turned up
+    // before a frame is mixed.
+    void PlayMusic(CMusicPlayer& music)
+    {
+        MakeTone(m_dir / "music.wav", 1.0, 330);
+        music.Add((m_dir / "music.wav").c_str());
+        ASSERT_TRUE(music.Play(kMusicChannel, true));
+        SetChannelVolume(kMusicChannel, 255);
+        music.Resume();
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(m_output) && HeardSeconds() > 0.3; }));
+    }
     // The disk driver's output rewritten once the device has reopened.
     void ForgetOutput() { fs::remove(m_output); }
     bool OutputHasSound() const { return fs::exists(m_output) && EndsInSilence(0.0); }
@@ -135,6 +221,7 @@ TEST_F(SdlSoundTest, SpokenPhraseHasTheLengthItsWordsAndOverlapGive)
         CMemFileOf file(m_dir / (std::string(word) + ".wav"));
         ASSERT_TRUE(voice->AddSample(word, file)) << word;
     }
+    ASSERT_TRUE(Loaded(*voice->FindSample("three")));
     EXPECT_NEAR(voice->FindSample("one")->GetLength(), 0.30, 0.001);
     voice->SetOverlap(50);
 
@@ -173,6 +260,7 @@ TEST_F(SdlSoundTest, WordLengthsMatchWhatSoxMeasures)
             CMemFileOf bytes(file);
             CSoundSample sample;
             ASSERT_TRUE(sample.Load(bytes)) << file;
+            ASSERT_TRUE(Loaded(sample)) << file;
             double measured = std::atof(RunCommand("soxi -D '" + file.string() + "'").c_str());
             EXPECT_GT(measured, 0.1) << file;
             EXPECT_NEAR(sample.GetLength(), measured, 0.002) << file;
@@ -219,6 +307,7 @@ TEST_F(SdlSoundTest, IdleDeviceClosesAndTheNextSoundPlaysWhole)
     CMemFileOf file(m_dir / "gong.wav");
     CSoundSample sample;
     ASSERT_TRUE(sample.Load(file));
+    ASSERT_TRUE(Loaded(sample));
     ASSERT_GE(sample.Play(kEffectChannel), 0);
     ASSERT_TRUE(PumpUntil([] { return !IsSoundActive(); })) << "the device closes once all is quiet";
     if (!m_disk)
@@ -235,15 +324,8 @@ TEST_F(SdlSoundTest, PausedMusicOutlastsTheIdleCloseAndGoesOnWhereItStood)
 {
     if (!m_disk)
         GTEST_SKIP() << "no disk driver: nothing to measure";
-    MakeTone(m_dir / "music.wav", 1.0, 330);
     CMusicPlayer music;
-    music.Add((m_dir / "music.wav").c_str());
-    // Without user settings the player sets the music volume to 0: it is
-    // turned up before a frame is mixed.
-    ASSERT_TRUE(music.Play(kMusicChannel, true));
-    SetChannelVolume(kMusicChannel, 255);
-    music.Resume();
-    ASSERT_TRUE(PumpUntil([&] { return HeardSeconds() > 0.3; }));
+    PlayMusic(music);
     music.Pause();
     ASSERT_TRUE(PumpUntil([] { return !IsSoundActive(); })) << "paused music does not keep the device open";
     double before = HeardSeconds();
@@ -257,6 +339,30 @@ TEST_F(SdlSoundTest, PausedMusicOutlastsTheIdleCloseAndGoesOnWhereItStood)
     CloseSound();
     double after = HeardSeconds();
     EXPECT_NEAR(before + after, 1.0, 0.06) << before << " s before the pause, " << after << " s after";
+}
+
+TEST_F(SdlSoundTest, MusicStuckInTheDeviceGoesOnWhereItStoodOnAnotherDevice)
+{
+    if (!m_disk)
+        GTEST_SKIP() << "no disk driver: nothing to measure";
+    CloseSound();
+    ForgetOutput();
+    CPipeListener listener(m_dir / "device", m_output);
+    ::setenv("SDL_DISKAUDIOFILE", (m_dir / "device").c_str(), 1);
+    ASSERT_TRUE(Started());
+    CMusicPlayer music;
+    PlayMusic(music);
+    // The device stops taking sound; once it takes it again, the stuck
+    // device is closed and the music goes on, from where it stood, on a
+    // device opened anew.
+    listener.m_paused = true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(CSdlSoundBackEnd::kStallMs + 2000));
+    listener.m_paused = false;
+    ASSERT_TRUE(PumpUntil([&] { return !music.HasStream(); })) << "the music plays to its end, which is told";
+    ASSERT_TRUE(PumpUntil([&] { return EndsInSilence(0.1); }));
+    CloseSound();
+    EXPECT_GE(listener.m_opens, 2) << "the device was opened again";
+    EXPECT_NEAR(HeardSeconds(), 1.0, 0.06) << "nothing lost, nothing twice";
 }
 
 } // namespace
