@@ -325,6 +325,8 @@ bool CChessApp::OnInit()
     wxInitAllImageHandlers();
     SetSignalHandler(SIGTERM, OnTerminateSignal);
     SetSignalHandler(SIGHUP, OnTerminateSignal);
+    // Ctrl-C in the terminal it was started from: nothing in play is lost.
+    SetSignalHandler(SIGINT, OnTerminateSignal);
     WatchDisplay();
 
     m_programDrive.reset(new Zorlin::CDiskDrive(appPath.IsEmpty() ? "." : appPath.GetText()));

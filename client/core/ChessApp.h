@@ -138,7 +138,7 @@ public:
     };
     static void SetOnlineSessionKind(const SOnlineSessionKind& kind);
 
-    // Ends the program as closing the main window does (SIGTERM, SIGHUP);
+    // Ends the program as closing the main window does (SIGTERM, SIGHUP, SIGINT);
     // a game in play that was never saved is kept first, without asking.
     void OnTerminate();
     // The X display went away (the session ended first): what OnTerminate

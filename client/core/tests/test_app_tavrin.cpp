@@ -1,8 +1,8 @@
 // The real tavrin program in a temporary copy of the program folder, under
 // a private X server: it starts with the desktop's user, draws its frame
-// without loading the GL driver behind the start page, and on SIGTERM (the
-// desktop ending the session) closes as the close box does, saving the
-// window and the settings.
+// without loading the GL driver behind the start page, and on SIGINT (Ctrl-C
+// in its terminal, which takes the road of the desktop's SIGTERM) closes as
+// the close box does, saving the window and the settings.
 
 #include <gtest/gtest.h>
 
@@ -182,7 +182,8 @@ TEST(Tavrin, StartsDrawsAndClosesCleanlyOnTerminate)
     EXPECT_NE(maps.find("libgtk-3"), std::string::npos) << "the maps were read";
     EXPECT_EQ(maps.find("_dri.so"), std::string::npos) << "the GL driver loaded before the board was shown";
     EXPECT_EQ(ReadFile(log).find("GL RENDERER= "), std::string::npos);
-    kill(pid, SIGTERM);
+    // Ctrl-C where it was started ends it as SIGTERM does, settings written.
+    kill(pid, SIGINT);
     int status = -1;
     for (int i = 0; i < 300; ++i) {
         if (waitpid(pid, &status, WNOHANG) == pid)
@@ -193,7 +194,7 @@ TEST(Tavrin, StartsDrawsAndClosesCleanlyOnTerminate)
     if (status == -1) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
-        FAIL() << "tavrin did not end after SIGTERM";
+        FAIL() << "tavrin did not end after SIGINT";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 
