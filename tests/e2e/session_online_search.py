@@ -81,6 +81,15 @@ def report_failure(name, clients, error):
     print(f"{name}: FAILED ({error})")
 
 
+def close_all(clients, server):
+    """Ends the clients and the server a session started, whatever it came to."""
+    for client in clients:
+        client.close()
+    if server is not None and server.poll() is None:
+        server.kill()
+        server.wait()
+
+
 def mark(client):
     """Where the session log ends now: waits given it see only what comes later."""
     return len(session_log(client))
@@ -282,11 +291,7 @@ def main():
         report_failure("online-search", clients, error)
         return 1
     finally:
-        for client in clients:
-            client.close()
-        if server is not None and server.poll() is None:
-            server.kill()
-            server.wait()
+        close_all(clients, server)
     print(f"online-search: passed in {time.monotonic() - started:.1f} s")
     return 0
 

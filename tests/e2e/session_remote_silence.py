@@ -225,11 +225,7 @@ def main():
         online.report_failure("remote-silence", clients, error)
         return 1
     finally:
-        for client in clients:
-            client.close()
-        if server is not None and server.poll() is None:
-            server.kill()
-            server.wait()
+        online.close_all(clients, server)
         if net is not None:
             net.close()
     print(f"remote-silence: passed in {time.monotonic() - started:.1f} s")
