@@ -2,6 +2,11 @@
 
 namespace Zorlin {
 
+double MonotonicSeconds()
+{
+    return std::chrono::duration<double>(CStopwatch::Clock::now().time_since_epoch()).count();
+}
+
 void CStopwatch::Start(long ms)
 {
     m_pauses = 0;

@@ -4,6 +4,9 @@
 
 namespace Zorlin {
 
+// Seconds on the monotonic clock, for spans and deadlines: never a date.
+double MonotonicSeconds();
+
 // Times a span on the monotonic clock: a step of the wall clock (a time
 // correction, a resume from suspend) neither adds nor takes time, and a
 // suspend counts none.

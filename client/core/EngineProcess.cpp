@@ -12,6 +12,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/Drive.h"
 #include "foundation/File.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/URL.h"
 
 using Zorlin::CArray;
@@ -60,8 +61,7 @@ CEngineProcess::~CEngineProcess()
 
 double CEngineProcess::Now()
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return Zorlin::MonotonicSeconds();
 }
 
 double CEngineProcess::GetSecondsSinceStart() const

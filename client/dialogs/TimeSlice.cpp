@@ -1,12 +1,12 @@
 #include "client/dialogs/TimeSlice.h"
 
+#include "foundation/Stopwatch.h"
+
 #include <algorithm>
-#include <chrono>
 
 double CTimeSlice::SteadySeconds()
 {
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return Zorlin::MonotonicSeconds();
 }
 
 CTimeSlice::CTimeSlice(double seconds, Clock clock)

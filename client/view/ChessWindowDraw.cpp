@@ -4,7 +4,6 @@
 #include "client/view/ChessWindow.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 
 #include <wx/app.h>
@@ -20,6 +19,7 @@
 #include "client/core/WorkerNotice.h"
 #include "client/core/VoicePlayer.h"
 #include "client/view/BoardRenderer.h"
+#include "foundation/Stopwatch.h"
 
 CChessWindow::SCallGuard::SCallGuard(CChessWindow& window) : m_window(window), m_frameHold(window.GetFrame())
 {
@@ -35,9 +35,7 @@ CChessWindow::SCallGuard::~SCallGuard()
 
 double CChessWindow::GetSeconds()
 {
-    // A monotonic counter of nanoseconds: no coarse timers to work around.
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
+    return Zorlin::MonotonicSeconds();
 }
 
 void CChessWindow::UpdateVoices()

@@ -1,6 +1,5 @@
 #include "client/view/ConsoleWindow.h"
 
-#include <chrono>
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -13,6 +12,7 @@
 #include "client/core/WxText.h"
 #include "foundation/Config.h"
 #include "foundation/DiskDrive.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/Win32File.h"
 
 using Zorlin::CString;
@@ -31,12 +31,6 @@ CString DiskPathOf(Zorlin::CDrive& drive, const CString& path)
     if (Zorlin::CDiskDrive* disk = dynamic_cast<Zorlin::CDiskDrive*>(&drive))
         return disk->GetDiskPath(Zorlin::CURL(path));
     return CString();
-}
-
-double Seconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -162,7 +156,7 @@ void CConsoleWindow::QueueFlush()
     // Laying out the tail costs the toolkit the same however little was
     // added: while text pours in, the window is brought up to date a few
     // times a second, which is all an eye can follow.
-    const int since = int((Seconds() - m_lastFlush) * 1000.0);
+    const int since = int((Zorlin::MonotonicSeconds() - m_lastFlush) * 1000.0);
     if (since >= kShownIntervalMs)
         CallAfter(&CConsoleWindow::Flush);
     else
@@ -172,7 +166,7 @@ void CConsoleWindow::QueueFlush()
 void CConsoleWindow::Flush()
 {
     m_flushQueued = false;
-    m_lastFlush = Seconds();
+    m_lastFlush = Zorlin::MonotonicSeconds();
     if (!m_text || m_pending.IsEmpty())
         return;
     // Long lines are cut for the window: laying out one costs the toolkit

@@ -1,6 +1,5 @@
 #include "client/view/Globe.h"
 
-#include <chrono>
 
 #include <wx/dcclient.h>
 
@@ -10,6 +9,7 @@
 #include "foundation/AutoPointer.h"
 #include "foundation/Config.h"
 #include "foundation/Drive.h"
+#include "foundation/Stopwatch.h"
 #include "foundation/File.h"
 #include "foundation/URL.h"
 
@@ -25,12 +25,6 @@ void LoadPicture(const char* name, CImage& out)
         CURL(CString("/assets/images/globe/") + name), CFile::kModeRead);
     if (file->IsOpen())
         out.Load(*file, 19);
-}
-
-double NowSeconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
 }
 
 } // namespace
@@ -110,7 +104,7 @@ void CGlobe::OnPaint(wxPaintEvent&)
 
 void CGlobe::OnTimer(wxTimerEvent&)
 {
-    Tick(NowSeconds());
+    Tick(Zorlin::MonotonicSeconds());
 }
 
 void CGlobe::OnLeftDown(wxMouseEvent&)
