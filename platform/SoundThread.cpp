@@ -93,6 +93,11 @@ bool CSoundThread::IsRunning() const
     return m_worker && m_worker->GetState() != CSoundWorker::EState::kFailed;
 }
 
+bool CSoundThread::IsHeldUp() const
+{
+    return m_worker && m_worker->IsHeldUp();
+}
+
 bool CSoundThread::HasFailed()
 {
     return m_worker && m_worker->GetState() == CSoundWorker::EState::kFailed;

@@ -51,6 +51,8 @@ public:
 
     // The last Close gave up on a thread the server holds.
     bool WasLeft() const { return m_left != nullptr; }
+    // A call into the library has been waiting on the server for a while.
+    bool IsHeldUp() const;
 
 private:
     struct SStream {

@@ -34,8 +34,12 @@ TEST(Stopwatch, RunsFromItsStartAndFromAnOffset)
     EXPECT_GE(run, 20);
     EXPECT_LE(run, MsSince(before));
 
+    // A start runs a paused watch again.
+    watch.Pause();
+    watch.Pause();
     before = Clock::now();
     watch.Start(5000);
+    EXPECT_FALSE(watch.IsPaused());
     EXPECT_GE(watch.Time(), 5000);
     EXPECT_LE(watch.Time(), 5000 + MsSince(before));
 }
@@ -64,15 +68,4 @@ TEST(Stopwatch, NestedPausesHoldItUntilTheLastResume)
     // A Resume without its Pause changes nothing.
     watch.Resume();
     EXPECT_FALSE(watch.IsPaused());
-}
-
-TEST(Stopwatch, AStartRunsAPausedWatchAgain)
-{
-    CStopwatch watch;
-    watch.Pause();
-    watch.Pause();
-    watch.Start();
-    EXPECT_FALSE(watch.IsPaused());
-    Sleep(10);
-    EXPECT_GE(watch.Time(), 10);
 }

@@ -102,29 +102,7 @@ int EndServerUnder(Body body, std::string& said)
 
 } // namespace
 
-TEST(LostXDisplay, EndsOnceWithStatusZeroThoughTheWayOutMeetsTheBreakAgain)
-{
-    std::string said;
-    const int status = EndServerUnder(
-        [](const std::string& name) {
-            g_display = XOpenDisplay(name.c_str());
-            if (!g_display)
-                _exit(4);
-            WatchForLostXDisplay(g_display, End, HandOver);
-            Report("r");
-            for (;;) {
-                XSync(g_display, False);
-                usleep(10000);
-            }
-        },
-        said);
-    if (status == -2)
-        GTEST_SKIP() << "no private X server";
-    EXPECT_EQ(status, 0) << said;
-    EXPECT_EQ(said, "end on the GUI thread\nback from Xlib\n");
-}
-
-TEST(LostXDisplay, ABreakMetOnAnotherThreadEndsOnTheGuiThread)
+TEST(LostXDisplay, ABreakMetOnAnotherThreadEndsOnceOnTheGuiThread)
 {
     std::string said;
     const int status = EndServerUnder(

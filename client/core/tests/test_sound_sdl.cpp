@@ -8,8 +8,8 @@
 #include "client/view/tests/support/GuiLeaks.h"
 #include "foundation/DiskDrive.h"
 #include "foundation/MemFile.h"
-#include "platform/SdlSoundBackEnd.h"
 #include "platform/SoundBackEnd.h"
+#include "platform/SoundThread.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +18,14 @@
 #include <unistd.h>
 
 #include <atomic>
-
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -79,14 +80,19 @@ public:
     ~CPipeListener()
     {
         m_stop = true;
-        m_paused = false;
+        Pause(false);
         // Wakes an open that waits for a writer.
         int fd = ::open(m_pipe.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd >= 0)
             ::close(fd);
         m_thread.join();
     }
-    std::atomic<bool> m_paused{false};
+    void Pause(bool paused)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_paused = paused;
+        m_resumed.notify_all();
+    }
     std::atomic<int> m_opens{0};
 
 private:
@@ -103,8 +109,10 @@ private:
             std::ofstream out(m_file, std::ios::binary | std::ios::app);
             char buffer[4096];
             for (;;) {
-                while (m_paused)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                {
+                    std::unique_lock<std::mutex> lock(m_lock);
+                    m_resumed.wait(lock, [this] { return !m_paused; });
+                }
                 ssize_t n = ::read(fd, buffer, sizeof buffer);
                 if (n <= 0)
                     break;
@@ -118,6 +126,9 @@ private:
     fs::path m_pipe;
     fs::path m_file;
     std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_resumed;
+    bool m_paused = false;
     std::thread m_thread;
 };
 
@@ -355,9 +366,11 @@ TEST_F(SdlSoundTest, MusicStuckInTheDeviceGoesOnWhereItStoodOnAnotherDevice)
     // The device stops taking sound; once it takes it again, the stuck
     // device is closed and the music goes on, from where it stood, on a
     // device opened anew.
-    listener.m_paused = true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(CSdlSoundBackEnd::kStallMs + 2000));
-    listener.m_paused = false;
+    auto* thread = dynamic_cast<CSoundThread*>(&GetSoundBackEnd());
+    ASSERT_TRUE(thread);
+    listener.Pause(true);
+    ASSERT_TRUE(PumpUntil([&] { return thread->IsHeldUp(); })) << "the stuck device is being closed";
+    listener.Pause(false);
     ASSERT_TRUE(PumpUntil([&] { return !music.HasStream(); })) << "the music plays to its end, which is told";
     ASSERT_TRUE(PumpUntil([&] { return EndsInSilence(0.1); }));
     CloseSound();
