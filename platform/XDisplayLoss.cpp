@@ -2,6 +2,7 @@
 
 #include <X11/Xlib.h>
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <pthread.h>
 #include <unistd.h>
@@ -49,6 +50,9 @@ void WatchForLostXDisplay(void* display, void (*end)(), void (*handOver)())
     g_handOver = handOver;
     g_guiThread = pthread_self();
     g_watching = true;
+    // A write to the dead server would end the program with SIGPIPE before
+    // Xlib ever calls the handler.
+    std::signal(SIGPIPE, SIG_IGN);
     XSetIOErrorHandler(OnBrokenConnection);
     if (display)
         XSetIOErrorExitHandler(static_cast<Display*>(display), GoOn, nullptr);
