@@ -466,7 +466,12 @@ class Client:
     # ------------------------------------------------------------ windows
 
     def xdotool(self, *arguments, check_ok=True):
-        result = subprocess.run(["xdotool", *map(str, arguments)], env=self.env, capture_output=True, text=True)
+        # A window that goes while xdotool walks the tree ends the walk with
+        # BadWindow and no answer: it walks again.
+        for _ in range(20):
+            result = subprocess.run(["xdotool", *map(str, arguments)], env=self.env, capture_output=True, text=True)
+            if "BadWindow" not in result.stderr or arguments[0] != "search":
+                break
         if check_ok and result.returncode != 0 and result.stderr.strip():
             raise Failure("xdotool " + " ".join(map(str, arguments)) + ": " + result.stderr.strip())
         return result.stdout
