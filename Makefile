@@ -47,12 +47,15 @@ install: build
 uninstall:
 	sh desktop/uninstall "$(BUILD)" "$$PREFIX"
 
+# Each stage also fails when a program it started outlived its test.
 test-plain: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	bash scripts/no-leftover-processes $(BUILD)
 
 test-asan: build-asan
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
+	bash scripts/no-leftover-processes $(ASAN_BUILD)
 
 # Bounded libFuzzer runs of the readers that take input from strangers.
 FUZZ_SECONDS ?= 20
