@@ -1,0 +1,70 @@
+#pragma once
+
+// Turns a host name into an IPv4 address without holding up the caller.
+// The system's name service may take half a minute to give up on a silent
+// name server, and it cannot be interrupted, so each lookup runs on a
+// thread of its own that the owner never waits for: a lookup given up, or
+// outliving its owner, ends on its own and its late answer changes nothing.
+// An address written as digits is answered at once, without a thread.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace Zorlin {
+
+class CHostLookup {
+public:
+    enum EState {
+        kIdle,       // nothing asked, or given up
+        kPending,
+        kFound,
+        kNoSuchName, // the name service knows no IPv4 address by that name
+        kNoAnswer,   // the name server did not answer
+        kFailed,     // anything else: no thread, a broken resolver set-up
+    };
+    // What a lookup calls: getaddrinfo's result code and, on success, the
+    // address in network order. Tests put a resolver of their own here.
+    using Resolver = std::function<int(const std::string& host, uint32_t& address)>;
+
+    // At most this many lookups wait on the name service at once; a user
+    // who presses Join again and again on a silent network is not given a
+    // thread each time.
+    static const int kMaxWaiting = 8;
+
+    CHostLookup();
+    explicit CHostLookup(Resolver resolver);
+    ~CHostLookup();
+    CHostLookup(const CHostLookup&) = delete;
+    CHostLookup& operator=(const CHostLookup&) = delete;
+
+    // Starts looking host up, giving up an earlier lookup; the state tells
+    // the outcome (kFound at once for an address in digits).
+    EState Start(const std::string& host);
+    // Never waits.
+    EState Check();
+    // The address found, in network order.
+    uint32_t GetAddress() const { return m_address; }
+    const std::string& GetHost() const { return m_host; }
+    // Gives the lookup up: its thread ends on its own.
+    void Cancel();
+
+    // The resolver getaddrinfo makes, and how many lookups wait on it now.
+    static int SystemResolver(const std::string& host, uint32_t& address);
+    static int Waiting();
+
+private:
+    struct SShared;
+    Resolver m_resolver;
+    std::shared_ptr<SShared> m_shared;
+    EState m_state = kIdle;
+    uint32_t m_address = 0;
+    std::string m_host;
+};
+
+// What a failed lookup of host means, in a sentence for the user:
+// "The name "host" could not be looked up: the name server did not answer."
+std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host);
+
+} // namespace Zorlin
