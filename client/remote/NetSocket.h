@@ -53,7 +53,6 @@ public:
     // Looks again, waiting at most waitMs for the connection (never for
     // the lookup): kConnected hands the socket over through TakeSocket.
     EState Check(int waitMs);
-    bool IsLookingUp() const { return m_lookingUp; }
     int TakeSocket();
     // The deadline has passed: the attempt ends as unanswered.
     void GiveUp();
