@@ -454,6 +454,8 @@ void CSocketConnection::OnConnectionMade()
 
 void CSocketConnection::OnLost()
 {
+    // The toolkit keeps no error code: a connect that ends before it stands
+    // is, but for an unreachable host's rare notice, the server's refusal.
     if (m_attempt == kConnecting) {
         ConnectFailed(ServerName() + " refused the connection.");
         return;
