@@ -36,11 +36,6 @@ public:
         std::unique_lock<std::mutex> hold(m_lock);
         return m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return m_asked >= count; });
     }
-    int Asked()
-    {
-        std::lock_guard<std::mutex> hold(m_lock);
-        return m_asked;
-    }
     // Every lookup waiting, and every later one, answers getaddrinfo's code
     // and the address (network order).
     void Open(int code, uint32_t address)

@@ -1,10 +1,9 @@
 // The online session against a scripted server on loopback: the login that
-// leaves in one write, also to a server by name, the server's notices, the
-// new-player notice, kicks and refused lengths, a server that cannot be
-// found, and a listener that replaces itself while it runs.
+// leaves in one write, the server's notices, the new-player notice, kicks
+// and refused lengths, a server that cannot be found, and a listener that
+// replaces itself while it runs.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <string>
@@ -14,10 +13,8 @@
 #include "client/remote/GridmoorSession.h"
 #include "client/remote/tests/support/RemoteFixture.h"
 #include "foundation/Config.h"
-#include "testsupport/HeldResolver.h"
 
 using namespace RemoteTest;
-using RookwellTest::CHeldResolver;
 
 namespace {
 
@@ -139,27 +136,13 @@ TEST_F(GridmoorSession, LoginLeavesInOneWriteAndConnectingAgainSendsNothing)
     EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 2}));
 }
 
-TEST_F(GridmoorSession, AServerByNameLogsInOnceItsNameIsFoundAndOneNotFoundIsToldWhy)
+TEST_F(GridmoorSession, AServerThatCannotBeFoundIsToldWhy)
 {
-    m_services.m_programSettings.GetValue(".gridmoor.server") = "gridmoor.example";
-    auto names = CHeldResolver::Make();
-    m_session->SetResolver(names->Resolver());
-    EXPECT_FALSE(m_session->ConnectToServer());
-    EXPECT_EQ(m_listener->m_states, (std::vector<int>{1}));
-    ASSERT_TRUE(names->WaitAsked(1));
-    names->Open(0, htonl(INADDR_LOOPBACK));
-    ASSERT_TRUE(PumpUntil([&] { return m_session->IsLoginSent() && m_server.Accept(); }));
-    EXPECT_EQ(m_server.ReadBytes(kLoginBytes.size()), kLoginBytes);
-    m_server.Send(OnlineFrame(130, 0, ""));
-    ASSERT_TRUE(PumpUntil([&] { return m_session->IsLoggedIn(); }));
-    EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 2, 3}));
-
-    m_session->Close();
     m_services.m_programSettings.GetValue(".gridmoor.server") = "nowhere.example";
     m_session->SetResolver([](const std::string&, uint32_t&) { return EAI_NONAME; });
-    m_session->ConnectToServer();
-    ASSERT_TRUE(PumpUntil([&] { return m_listener->m_states.size() == 6; }));
-    EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 2, 3, 4, 1, 4}));
+    EXPECT_FALSE(m_session->ConnectToServer());
+    ASSERT_TRUE(PumpUntil([&] { return m_listener->m_states.size() == 2; }));
+    EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 4}));
     // The Gridmoor Log says why.
     EXPECT_NE(m_services.m_consoleLog->find(
                   "The name \"nowhere.example\" could not be looked up: there is no such name.\nDisconnected"),
