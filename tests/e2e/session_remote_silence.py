@@ -14,12 +14,11 @@ or is sent one:
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 import time
 
 import harness
+import namespaces
 import network
 from harness import check, wait_until
 import session_online_game as game
@@ -27,76 +26,6 @@ import session_online_requests as requests
 import session_online_search as online
 
 SHORT_DROP = 20
-
-
-def ip(*arguments):
-    subprocess.run(["ip", *arguments], check=True, capture_output=True)
-
-
-class Network:
-    """A router namespace joined by a veth pair to a namespace of each member,
-    on 10.82.N.0/24 addresses that exist only inside them; every name carries
-    this process's id, and close() takes them all away."""
-
-    def __init__(self, members):
-        tag = f"rw{os.getpid()}"
-        self.router = tag + "r"
-        self.made, self.spaces, self.addresses = [], {}, {}
-        try:
-            self._join(tag, members)
-        except BaseException:
-            self.close()
-            raise
-
-    def _join(self, tag, members):
-        self._add(self.router)
-        ip("netns", "exec", self.router, "sh", "-c", "echo 1 > /proc/sys/net/ipv4/ip_forward")
-        for n, member in enumerate(members, 1):
-            space, inner, outer = f"{tag}{member}", f"{tag}i{n}", f"{tag}o{n}"
-            self._add(space)
-            ip("link", "add", inner, "netns", space, "type", "veth", "peer", "name", outer, "netns", self.router)
-            ip("-n", space, "addr", "add", f"10.82.{n}.2/24", "dev", inner)
-            ip("-n", self.router, "addr", "add", f"10.82.{n}.1/24", "dev", outer)
-            ip("-n", space, "link", "set", "lo", "up")
-            ip("-n", space, "link", "set", inner, "up")
-            ip("-n", self.router, "link", "set", outer, "up")
-            ip("-n", space, "route", "add", "default", "via", f"10.82.{n}.1")
-            self.spaces[member] = space
-            self.addresses[member] = f"10.82.{n}.2"
-
-    def _add(self, space):
-        ip("netns", "add", space)
-        self.made.append(space)
-
-    def prefix(self, member):
-        """The command that runs a program in member's namespace."""
-        return ["ip", "netns", "exec", self.spaces[member]]
-
-    def _rules(self, action, members):
-        for member in members:
-            for way in ("-s", "-d"):
-                subprocess.run(["ip", "netns", "exec", self.router, "iptables", "-w", action, "FORWARD", way,
-                                self.addresses[member], "-j", "DROP"], check=True, capture_output=True)
-
-    def silence(self, *members):
-        self._rules("-I", members)
-
-    def lift(self, *members):
-        self._rules("-D", members)
-
-    def close(self):
-        for space in reversed(self.made):
-            subprocess.run(["ip", "netns", "del", space], capture_output=True)
-
-
-def unavailable():
-    if os.geteuid() != 0:
-        return "only root can make network namespaces"
-    probe = f"rw{os.getpid()}probe"
-    if subprocess.run(["ip", "netns", "add", probe], capture_output=True).returncode:
-        return "no network namespace can be made here"
-    subprocess.run(["ip", "netns", "del", probe], capture_output=True)
-    return None
 
 
 def told(client, caption, seen):
@@ -200,8 +129,7 @@ def main():
     clients, server, net = [], None, None
     try:
         check(harness.Oracle.available(), "chess.js is installed in build/oracle")
-        check(shutil.which("iptables"), "iptables is installed (scripts/install-deps)")
-        net = Network(["host", "guest", "anna", "bruno", "server"])
+        net = namespaces.Network(["host", "guest", "anna", "bruno", "server"])
         # No marks on the board: its pictures tell only where pieces stand.
         plain = [("ShowLegalMoves", "no"), ("ShowLastMove", "no")]
         for user in ("host", "guest"):
@@ -233,7 +161,7 @@ def main():
 
 
 if __name__ == "__main__":
-    why = unavailable()
+    why = namespaces.unavailable()
     if why:
         print(f"remote-silence: skipped: {why}")
         sys.exit(0)
