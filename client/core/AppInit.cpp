@@ -659,13 +659,8 @@ void CChessApp::CheckUpdatesIfDue()
     double today = JulianDayOf(now);
     if (!IsUpdateDue(record.GetValueOr(".date", ""), today))
         return;
-    char stamp[128];
-    struct tm local;
-    localtime_r(&now, &local);
-    strftime(stamp, sizeof stamp, "%c", &local);
     // The day is written by the downloads once they all succeeded.
-    std::function<void(bool)> recorder = MakeUpdateRecorder(
-        int(app) + int(browser), ProgramFolderPath("cfg/update.cfg"), FormatJulianDay(today).GetText(), stamp);
+    std::function<void(bool)> recorder = MakeUpdateRecorder(int(app) + int(browser), *m_programDrive, now);
     if (app) {
         CUpdateCheckThread* check = new CUpdateCheckThread(true);
         check->SetFinished(recorder);

@@ -1,5 +1,6 @@
 #include "client/core/DownloadThread.h"
 
+#include "client/core/FetchFailure.h"
 #include "client/core/Internet.h"
 #include "client/core/MediaHost.h"
 #include "foundation/AtomicFile.h"
@@ -24,7 +25,7 @@ std::atomic<bool> g_downloadFinished{false};
 
 const char* const kCaption = "Download File";
 
-void Tell(const std::function<void(const SWorkerNotice&)>& report, bool quiet, const char* text)
+void Tell(const std::function<void(const SWorkerNotice&)>& report, bool quiet, const std::string& text)
 {
     if (quiet || !report)
         return;
@@ -119,8 +120,10 @@ bool CDownloadThread::Download(const SDownloadRequest& request, const std::funct
     }
     CMemFile body(4096);
     body.Open(request.targetPath.c_str(), CFile::kModeRead | CFile::kModeWrite | CFile::kModeCreate);
-    if (FetchUrl(request.url.c_str(), body, request.http) == 0) {
-        Tell(report, request.quiet, "Could not connect.\n\nPlease check you are connected to the internet.");
+    SHttpReply reply;
+    if (FetchUrl(request.url.c_str(), body, request.http, &reply) == 0) {
+        Tell(report, request.quiet,
+             FetchFailureText("Could not connect.", "Please check you are connected to the internet.", reply));
         return false;
     }
     if (request.validate && !IsLiveContent(body)) {

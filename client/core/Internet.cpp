@@ -14,23 +14,6 @@ namespace {
 const char* const kLiveContentDefault = "https://www.pemberlode.example/rookwell/live/live.cfg";
 const char* const kVersionFileDefault = "https://www.pemberlode.example/rookwell/live/version.cfg";
 
-std::string HostOf(const std::string& address)
-{
-    if (!IsWebAddress(address.c_str()))
-        return std::string();
-    size_t start = address.find("//") + 2;
-    size_t end = address.find_first_of("/?#", start);
-    std::string authority = address.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    const size_t at = authority.rfind('@');
-    if (at != std::string::npos)
-        authority = authority.substr(at + 1);
-    if (!authority.empty() && authority[0] == '[') {
-        const size_t close = authority.find(']');
-        return close == std::string::npos ? std::string() : authority.substr(0, close + 1);
-    }
-    return authority.substr(0, authority.find(':'));
-}
-
 bool IsIpv4Loopback(const std::string& host)
 {
     int parts = 0;
@@ -74,7 +57,7 @@ bool IsInternetConnected(const std::string& address)
 
 bool IsLoopbackAddress(const std::string& address)
 {
-    const std::string host = HostOf(address);
+    const std::string host = WebAddressHost(address.c_str());
     return strcasecmp(host.c_str(), "localhost") == 0 || host == "[::1]" || IsIpv4Loopback(host);
 }
 
@@ -93,7 +76,7 @@ unsigned FetchUrl(const char* url, Zorlin::CFile& out)
     return FetchUrl(url, out, SHttpOptions());
 }
 
-unsigned FetchUrl(const char* url, Zorlin::CFile& out, const SHttpOptions& options)
+unsigned FetchUrl(const char* url, Zorlin::CFile& out, const SHttpOptions& options, SHttpReply* replyOut)
 {
     SHttpOptions capped = options;
     if (capped.maxBytes > uint64_t(UINT_MAX))
@@ -102,5 +85,7 @@ unsigned FetchUrl(const char* url, Zorlin::CFile& out, const SHttpOptions& optio
         return size <= UINT_MAX && out.Write(data, unsigned(size)) && out.GetLastWriteCount() == size;
     };
     SHttpReply reply = HttpFetch(url, sink, capped);
+    if (replyOut)
+        *replyOut = reply;
     return reply.result == EHttpResult::kOk ? unsigned(reply.bytes) : 0;
 }

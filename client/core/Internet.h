@@ -26,6 +26,7 @@ std::string VersionFileAddress();
 // is not http or https, cannot be reached, answers with an HTTP error,
 // times out, sends more than the options allow, or out takes fewer bytes
 // than it was given. On 0, out may hold part of the body. Safe on worker
-// threads when out belongs to the calling thread.
+// threads when out belongs to the calling thread. reply, when given,
+// receives what went wrong.
 unsigned FetchUrl(const char* url, Zorlin::CFile& out);
-unsigned FetchUrl(const char* url, Zorlin::CFile& out, const SHttpOptions& options);
+unsigned FetchUrl(const char* url, Zorlin::CFile& out, const SHttpOptions& options, SHttpReply* reply = nullptr);

@@ -1,6 +1,7 @@
 #include "client/core/UpdateCheckThread.h"
 
 #include "client/core/DownloadThread.h"
+#include "client/core/FetchFailure.h"
 #include "client/core/Internet.h"
 #include "client/core/Version.h"
 #include "foundation/AtomicFile.h"
@@ -19,7 +20,7 @@ namespace {
 
 const char* const kCaption = "Check for updates";
 
-void Tell(const std::function<void(const SWorkerNotice&)>& report, const char* text, SWorkerNotice::EKind kind,
+void Tell(const std::function<void(const SWorkerNotice&)>& report, const std::string& text, SWorkerNotice::EKind kind,
           const std::string& url = std::string())
 {
     if (!report)
@@ -103,14 +104,15 @@ bool CUpdateCheckThread::Check(const SUpdateCheckRequest& request, CConfig& vers
     CMemFile body(1024);
     body.Open("version.cfg", CFile::kModeRead | CFile::kModeWrite | CFile::kModeCreate);
     CConfig file;
-    bool read = FetchUrl(request.url.c_str(), body, request.http) > 0;
+    SHttpReply reply;
+    bool read = FetchUrl(request.url.c_str(), body, request.http, &reply) > 0;
     if (read) {
         body.Seek(0, CFile::kSeekStart);
         read = file.Read(body) && file.GetKeyCount() > 0 && file.KeyExists(".Version.Major");
     }
     if (!read) {
         if (!quiet)
-            Tell(report, "Unable to download version file.", SWorkerNotice::kInformation);
+            Tell(report, FetchFailureText("Unable to download version file.", "", reply), SWorkerNotice::kInformation);
         return false;
     }
     version.Clear();

@@ -3,7 +3,9 @@
 #include <atomic>
 #include <memory>
 
+#include "client/core/StartUp.h"
 #include "foundation/Config.h"
+#include "foundation/DiskDrive.h"
 #include "foundation/Win32File.h"
 
 using Zorlin::CConfig;
@@ -48,4 +50,17 @@ std::function<void(bool)> MakeUpdateRecorder(int count, const std::string& recor
         if (--pending->left == 0 && !pending->failed)
             WriteRecord(*pending);
     };
+}
+
+std::function<void(bool)> MakeUpdateRecorder(int count, Zorlin::CDrive& programDrive, time_t now)
+{
+    auto* disk = dynamic_cast<Zorlin::CDiskDrive*>(&programDrive);
+    if (!disk)
+        return [](bool) {};
+    char checked[128] = "";
+    struct tm local;
+    if (localtime_r(&now, &local))
+        strftime(checked, sizeof checked, "%c", &local);
+    return MakeUpdateRecorder(count, disk->GetWritablePath(Zorlin::CURL("/cfg/update.cfg")).GetText(),
+                              FormatJulianDay(JulianDayOf(now)).GetText(), checked);
 }

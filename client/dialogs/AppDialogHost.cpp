@@ -96,8 +96,16 @@ public:
         if (CChessApp* app = GetChessApp())
             app->LoadVoices();
     }
-    void StartUpdateCheck() override { (new CUpdateCheckThread(false))->Start(); }
-    void StartLiveContentDownload() override { ::StartLiveContentDownload(false); }
+    void StartUpdateCheck(std::function<void(bool)> finished) override
+    {
+        CUpdateCheckThread* check = new CUpdateCheckThread(false);
+        check->SetFinished(std::move(finished));
+        check->Start();
+    }
+    void StartLiveContentDownload(std::function<void(bool)> finished) override
+    {
+        ::StartLiveContentDownload(false, std::move(finished));
+    }
 };
 
 } // namespace

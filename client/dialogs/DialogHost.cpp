@@ -18,8 +18,8 @@ public:
     bool ApplyBoardSkin(const CString&) override { return false; }
     void SetBoardLinksShown(bool) override {}
     void ReloadVoices() override {}
-    void StartUpdateCheck() override {}
-    void StartLiveContentDownload() override {}
+    void StartUpdateCheck(std::function<void(bool)>) override {}
+    void StartLiveContentDownload(std::function<void(bool)>) override {}
 };
 
 CDialogHost* g_host = nullptr;

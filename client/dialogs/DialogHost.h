@@ -8,6 +8,8 @@
 
 #include "foundation/String.h"
 
+#include <functional>
+
 class CDialogHost {
 public:
     virtual ~CDialogHost() = default;
@@ -40,9 +42,10 @@ public:
     virtual void ReloadVoices() = 0;
 
     // The background update check and the live-content download, with
-    // their messages.
-    virtual void StartUpdateCheck() = 0;
-    virtual void StartLiveContentDownload() = 0;
+    // their messages; finished hears on the worker thread whether it
+    // succeeded.
+    virtual void StartUpdateCheck(std::function<void(bool)> finished) = 0;
+    virtual void StartLiveContentDownload(std::function<void(bool)> finished) = 0;
 };
 
 CDialogHost& GetDialogHost();

@@ -14,7 +14,7 @@
 #include "client/core/MusicPlayer.h"
 #include "client/core/Prompt.h"
 #include "client/core/Sound.h"
-#include "client/core/StartUp.h"
+#include "client/core/UpdateRecord.h"
 #include "client/core/WxText.h"
 #include "client/dialogs/DialogHost.h"
 #include "client/dialogs/DialogIds.h"
@@ -325,27 +325,14 @@ void CPreferencesDialog::OnCheckNow(wxCommandEvent&)
 {
     if (wxWindow* button = FindWindow(ID_PREFS_CHECK_NOW))
         button->Disable();
-    CDrive& drive = GetAppServices().GetProgramDrive();
-    CConfig update;
-    {
-        CAutoPointer<CFile> file = drive.OpenFile(CURL("/cfg/update.cfg"), CFile::kModeRead);
-        if (file && file->IsOpen())
-            update.Read(*file);
-    }
-    GetDialogHost().StartUpdateCheck();
-    time_t now = time(nullptr);
-    update.GetValue("date") = FormatJulianDay(JulianDayOf(now));
-    char checked[128] = "";
-    struct tm local;
-    if (localtime_r(&now, &local))
-        strftime(checked, sizeof checked, "%c", &local);
-    update.GetValue("checked") = checked;
-    update.Write(drive, CURL("/cfg/update.cfg"), false);
+    // A failed check leaves the day open, so the weekly check still comes.
+    GetDialogHost().StartUpdateCheck(MakeUpdateRecorder(1, GetAppServices().GetProgramDrive(), time(nullptr)));
 }
 
 void CPreferencesDialog::OnUpdateNow(wxCommandEvent&)
 {
-    GetDialogHost().StartLiveContentDownload();
+    GetDialogHost().StartLiveContentDownload(
+        MakeUpdateRecorder(1, GetAppServices().GetProgramDrive(), time(nullptr)));
     if (wxWindow* button = FindWindow(ID_PREFS_UPDATE_NOW))
         button->Disable();
 }

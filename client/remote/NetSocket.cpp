@@ -2,7 +2,7 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
-#include <netdb.h>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -59,57 +59,136 @@ int RefuseWaiting(int listener)
     return refused;
 }
 
+std::string DescribeConnectFailure(const SConnectFailure& failure)
+{
+    if (failure.lookup != Zorlin::CHostLookup::kFound)
+        return Zorlin::DescribeLookupFailure(failure.lookup, failure.host);
+    if (failure.error == 0)
+        return std::string();
+    std::string host = failure.host;
+    char dotted[INET_ADDRSTRLEN] = "";
+    in_addr address = {};
+    address.s_addr = failure.address;
+    if (failure.address != 0 && inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) && host != dotted)
+        host += std::string(" (") + dotted + ")";
+    switch (failure.error) {
+    case ETIMEDOUT:
+        return "The host " + host + " did not answer.";
+    case ECONNREFUSED:
+        return "The host " + host + " refused the connection.";
+    default:
+        return host + ": " + std::strerror(failure.error) + ".";
+    }
+}
+
+std::string WithCause(const std::string& headline, const std::string& cause)
+{
+    return cause.empty() ? headline : headline + "\n\n" + cause;
+}
+
+CConnectAttempt::CConnectAttempt() : m_lookup(new Zorlin::CHostLookup) {}
+
 CConnectAttempt::~CConnectAttempt()
 {
     Cancel();
 }
 
+void CConnectAttempt::SetResolver(Zorlin::CHostLookup::Resolver resolver)
+{
+    Cancel();
+    m_lookup.reset(new Zorlin::CHostLookup(std::move(resolver)));
+}
+
 void CConnectAttempt::Cancel()
 {
+    m_lookup->Cancel();
+    m_lookingUp = false;
     if (m_fd >= 0)
         close(m_fd);
     m_fd = -1;
 }
 
+void CConnectAttempt::GiveUp()
+{
+    if (m_lookingUp)
+        m_failure.lookup = Zorlin::CHostLookup::kPending;
+    else if (m_fd >= 0)
+        m_failure.error = ETIMEDOUT;
+    Cancel();
+}
+
+CConnectAttempt::EState CConnectAttempt::Fail(int error)
+{
+    Cancel();
+    m_failure.error = error;
+    return kFailed;
+}
+
 bool CConnectAttempt::Start(const char* host, int port)
 {
     Cancel();
-    if (!host || !*host || port <= 0 || port > 65535)
+    m_failure = SConnectFailure();
+    m_failure.host = host ? host : "";
+    m_port = port;
+    if (port <= 0 || port > 65535)
         return false;
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(host, nullptr, &hints, &found) != 0 || !found)
-        return false;
-    sockaddr_in address = *reinterpret_cast<sockaddr_in*>(found->ai_addr);
-    freeaddrinfo(found);
-    address.sin_port = htons(uint16_t(port));
-    m_fd = socket(AF_INET, SOCK_STREAM, 0);
-    if (m_fd < 0)
-        return false;
-    MakeSocketNonBlocking(m_fd);
-    if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 && errno != EINPROGRESS) {
-        Cancel();
+    const Zorlin::CHostLookup::EState found = m_lookup->Start(m_failure.host);
+    if (found == Zorlin::CHostLookup::kPending) {
+        m_lookingUp = true;
+        return true;
+    }
+    if (found != Zorlin::CHostLookup::kFound) {
+        m_failure.lookup = found;
         return false;
     }
-    return true;
+    return Connect();
+}
+
+bool CConnectAttempt::Connect()
+{
+    m_failure.address = m_lookup->GetAddress();
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = m_failure.address;
+    address.sin_port = htons(uint16_t(m_port));
+    m_fd = socket(AF_INET, SOCK_STREAM, 0);
+    if (m_fd >= 0) {
+        MakeSocketNonBlocking(m_fd);
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == 0 || errno == EINPROGRESS)
+            return true;
+    }
+    Fail(errno);
+    return false;
 }
 
 CConnectAttempt::EState CConnectAttempt::Check(int waitMs)
 {
+    if (m_lookingUp) {
+        const Zorlin::CHostLookup::EState found = m_lookup->Check();
+        if (found == Zorlin::CHostLookup::kPending)
+            return kPending;
+        m_lookingUp = false;
+        if (found != Zorlin::CHostLookup::kFound) {
+            m_failure.lookup = found;
+            return kFailed;
+        }
+        if (!Connect())
+            return kFailed;
+    }
     if (m_fd < 0)
         return kFailed;
     pollfd wait = { m_fd, POLLOUT, 0 };
     const int ready = poll(&wait, 1, waitMs);
-    if (ready == 0)
+    if (ready == 0 || (ready < 0 && errno == EINTR))
         return kPending;
+    if (ready < 0)
+        return Fail(errno);
     int error = 0;
     socklen_t size = sizeof(error);
-    if (ready < 0 || getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) {
-        Cancel();
-        return kFailed;
-    }
+    if (getsockopt(m_fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0)
+        return Fail(errno);
+    if (error != 0)
+        return Fail(error);
     return kConnected;
 }
 

@@ -267,10 +267,15 @@ void CJoinNetworkGameDialog::OnJoin(wxCommandEvent&)
     // Cancel stays: the user may give up on a host that never answers.
     Control<wxButton>(this, ID_JOIN_JOIN)->Enable(false);
     if (!m_game->Connect(address.GetText()))
-        JoinFailed("Could not contact the server");
+        JoinFailed(JoinFailureText());
 }
 
-void CJoinNetworkGameDialog::JoinFailed(const char* text)
+CString CJoinNetworkGameDialog::JoinFailureText() const
+{
+    return NetSocket::WithCause("Could not contact the server", m_game->GetConnectFailure().GetText()).c_str();
+}
+
+void CJoinNetworkGameDialog::JoinFailed(const CString& text)
 {
     GetPrompt().ShowMessage(text, "Join network game", wxOK | wxICON_ERROR, this);
     if (wxButton* join = Control<wxButton>(this, ID_JOIN_JOIN))
@@ -287,7 +292,7 @@ void CJoinNetworkGameDialog::OnNetworkState(int state)
             EndModal(0);
         break;
     case CNetworkGame::kConnectFailed:
-        JoinFailed("Could not contact the server");
+        JoinFailed(JoinFailureText());
         break;
     case CNetworkGame::kLost:
         JoinFailed("The connection to the host was lost before the game began.");

@@ -55,7 +55,9 @@ private:
     void OnHelp(wxCommandEvent& event);
     void OnVoices(wxCommandEvent& event);
     void Leave();
-    void JoinFailed(const char* text);
+    // "Could not contact the server" and why, as far as the game knows.
+    Zorlin::CString JoinFailureText() const;
+    void JoinFailed(const Zorlin::CString& text);
 
     CNetworkGame* m_game;
 

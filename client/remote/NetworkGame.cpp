@@ -56,7 +56,8 @@ wxWindow* MainWindow()
 } // namespace
 
 CNetworkGame::CNetworkGame()
-    : m_mode(kNeither), m_server(-1), m_connecting(false), m_connectDeadline(0), m_openingLimitMs(kOpeningLimitMs),
+    : m_mode(kNeither), m_server(-1), m_connecting(false), m_connectTimeoutMs(kConnectTimeoutMs), m_connectDeadline(0),
+      m_openingLimitMs(kOpeningLimitMs),
       m_openingDeadline(0), m_protocol(*this, m_board),
       m_listener(nullptr), m_playerConnected(false), m_colourChoice(2), m_penDown(false), m_busy(false),
       m_readingBehindBox(false), m_destroyRequested(false), m_lost(false), m_profileReceived(false)
@@ -185,14 +186,13 @@ bool CNetworkGame::Connect(const char* host)
     const int port = std::atoi(portText.GetText());
     Log("Client socket created\n");
     Status("Contacting server.");
+    // One deadline for the name's lookup and the connection.
+    m_connectDeadline = NowMs() + m_connectTimeoutMs;
     if (!m_attempt.Start(host, port)) {
-        Log("Unable to connect.\n");
-        Status("Could not connect.");
-        m_mode = kNeither;
+        ConnectFailed();
         return false;
     }
     m_connecting = true;
-    m_connectDeadline = NowMs() + kConnectTimeoutMs;
     return true;
 }
 
@@ -203,17 +203,36 @@ void CNetworkGame::Disconnect()
     CloseConnection();
 }
 
+CString CNetworkGame::GetConnectFailure() const
+{
+    return NetSocket::DescribeConnectFailure(m_attempt.GetFailure()).c_str();
+}
+
+void CNetworkGame::ConnectFailed()
+{
+    m_attempt.Cancel();
+    m_connecting = false;
+    m_mode = kNeither;
+    CString cause = GetConnectFailure();
+    if (!cause.IsEmpty())
+        cause = " " + cause;
+    Log("Unable to connect." + cause + "\n");
+    Status("Could not connect." + cause);
+}
+
 void CNetworkGame::CheckConnect()
 {
-    const NetSocket::CConnectAttempt::EState state = m_attempt.Check(0);
-    if (state == NetSocket::CConnectAttempt::kPending && NowMs() < m_connectDeadline)
-        return;
+    NetSocket::CConnectAttempt::EState state = m_attempt.Check(0);
+    if (state == NetSocket::CConnectAttempt::kPending) {
+        if (NowMs() < m_connectDeadline)
+            return;
+        // A lookup still unanswered is abandoned: its late answer changes nothing.
+        m_attempt.GiveUp();
+        state = NetSocket::CConnectAttempt::kFailed;
+    }
     m_connecting = false;
     if (state != NetSocket::CConnectAttempt::kConnected) {
-        m_attempt.Cancel();
-        Log("Unable to connect.\n");
-        Status("Could not connect.");
-        m_mode = kNeither;
+        ConnectFailed();
         TellListener(kConnectFailed);
         return;
     }

@@ -9,6 +9,7 @@
 // a question that a frame asked.
 
 #include <memory>
+#include <utility>
 #include <wx/timer.h>
 
 #include "client/core/Game.h"
@@ -35,7 +36,7 @@ class CNetworkGame : public CGame, private INetworkGameSide {
 public:
     enum EMode { kHosting = 0, kJoining = 1, kNeither = 2 };
     enum EState { kListening = 0, kStopped = 1, kPlayerConnected = 2, kBegun = 3, kLost = 4, kConnectFailed = 5 };
-    // How long a join waits for the host to answer.
+    // How long a join waits for the host's name and then the host to answer.
     static const int kConnectTimeoutMs = 10000;
     // How long a player who connected to the host has to answer its
     // opening; whoever stays silent longer loses the seat.
@@ -65,8 +66,12 @@ public:
     bool StartServer(int port);
     void StopServer();
     // Starts joining host at the port of the program settings; false when
-    // the attempt could not even start. The outcome follows from Pump.
+    // the attempt failed at once. The name is looked up meanwhile, and the
+    // outcome follows from Pump.
     bool Connect(const char* host);
+    // Why the last join failed, in a sentence naming the host; empty when
+    // not known.
+    Zorlin::CString GetConnectFailure() const;
     // Gives up a join under way or a connection not yet begun.
     void Disconnect();
     bool IsConnecting() const { return m_connecting; }
@@ -76,6 +81,9 @@ public:
     // 0 White, 1 Black, 2 ask when the player arrives.
     void SetColourChoice(int colour) { m_colourChoice = colour; }
     void SetOpeningLimit(int ms) { m_openingLimitMs = ms; }
+    void SetConnectTimeout(int ms) { m_connectTimeoutMs = ms; }
+    // Tests answer the join's name lookups themselves.
+    void SetResolver(Zorlin::CHostLookup::Resolver resolver) { m_attempt.SetResolver(std::move(resolver)); }
     void SetListener(INetworkGameListener* listener) { m_listener = listener; }
     int GetMode() const { return m_mode; }
 
@@ -134,6 +142,7 @@ private:
     // Drops a player that has not answered the opening in time.
     void CheckOpening();
     void CheckConnect();
+    void ConnectFailed();
     void ReceiveFrames();
     void BeginGame(const Zorlin::CString& opponentId, int colour);
     void SendProfile();
@@ -156,6 +165,7 @@ private:
     std::unique_ptr<CSocketBytes> m_connection;
     NetSocket::CConnectAttempt m_attempt;
     bool m_connecting;
+    int m_connectTimeoutMs;
     long m_connectDeadline;
     int m_openingLimitMs;
     long m_openingDeadline;

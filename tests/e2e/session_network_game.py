@@ -3,7 +3,8 @@
 program folder and on its own X server, both set to the same free port.
 The first hosts as White from the Start Network Game dialog, the second
 joins 127.0.0.1; both boards are read off the screen after every move and
-checked against chess.js; the profiles land in both opponents folders; a
+checked against chess.js; a join before the host listens is refused, and
+the message says so; the profiles land in both opponents folders; a
 draw offer is declined and answered on the other side; killing the joiner
 tells the host at once that its opponent has gone."""
 
@@ -19,6 +20,17 @@ MOVES_EACH = 10
 
 def steps(host, guest):
     match = network.Match(host, guest)
+    # Nobody listens yet: the join is refused, the message says by whom.
+    joining = network.open_network_dialog(guest, "j", "Join a Network Game")
+    seen_guest = len(guest.prompts())
+    guest.type("127.0.0.1", window=joining)
+    guest.key("alt+j", window=joining)
+    index, record = guest.wait_prompt(caption="Join network game", after=seen_guest)
+    check(record[2] == "Could not contact the server\n\nThe host 127.0.0.1 refused the connection.",
+          f"the failure: {record}")
+    guest.answer("Join network game")
+    guest.key("alt+c", window=joining)
+    guest.wait_gone(joining, 15)
     match.begin()
     network.shows(host, match.host_board, match.host_empty, [], "host-start")
     network.shows(guest, match.guest_board, match.guest_empty, [], "guest-start")

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -42,6 +43,11 @@ namespace {
 
 const char* const kNoLink = "Could not connect.\nPlease check you are connected to the internet.";
 const char* const kFetchFailed = "Could not connect.\n\nPlease check you are connected to the internet.";
+
+std::string FetchFailed(const std::string& cause)
+{
+    return "Could not connect.\n\n" + cause;
+}
 
 // The fixture server, running for the whole test program.
 class CWebServer {
@@ -104,6 +110,64 @@ CWebServer& Server()
     static CWebServer server;
     return server;
 }
+
+// A loopback listener whose queue is full: a connection to it is never
+// answered, as with a machine that drops everything.
+class CFullListener {
+public:
+    CFullListener()
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        ::listen(m_socket, 0);
+        socklen_t size = sizeof address;
+        ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &size);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            m_fillers.push_back(filler);
+        }
+    }
+    ~CFullListener()
+    {
+        for (int filler : m_fillers)
+            ::close(filler);
+        ::close(m_socket);
+    }
+    int port = 0;
+
+private:
+    int m_socket = -1;
+    std::vector<int> m_fillers;
+};
+
+// One environment variable for a scope; libcurl's proxy settings.
+class CScopedVariable {
+public:
+    CScopedVariable(const char* name, const std::string& value) : m_name(name)
+    {
+        const char* old = ::getenv(name);
+        m_had = old != nullptr;
+        m_old = old ? old : "";
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~CScopedVariable()
+    {
+        if (m_had)
+            ::setenv(m_name, m_old.c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+
+private:
+    const char* m_name;
+    bool m_had = false;
+    std::string m_old;
+};
 
 // A loopback port nobody listens on.
 int ClosedPort()
@@ -251,9 +315,14 @@ TEST_F(DownloadTest, FailuresLeaveTheOldFile)
         const char* path;
         const char* message;
     };
-    for (SCase failure : {SCase{"/status?code=404", kFetchFailed}, SCase{"/status?code=500", kFetchFailed},
-                          SCase{"/notlive.cfg", "Download failed."}, SCase{"/big?bytes=2000000", kFetchFailed},
-                          SCase{"/slow", kFetchFailed}}) {
+    const std::string host = "The host 127.0.0.1 ";
+    const std::string notFound = FetchFailed(host + "answered with the error 404.");
+    const std::string serverError = FetchFailed(host + "answered with the error 500.");
+    const std::string tooLarge = FetchFailed(host + "sent more than expected.");
+    const std::string stopped = FetchFailed(host + "stopped sending.");
+    for (SCase failure : {SCase{"/status?code=404", notFound.c_str()}, SCase{"/status?code=500", serverError.c_str()},
+                          SCase{"/notlive.cfg", "Download failed."}, SCase{"/big?bytes=2000000", tooLarge.c_str()},
+                          SCase{"/slow", stopped.c_str()}}) {
         KeepOldFile();
         m_notices.clear();
         EXPECT_FALSE(Download(Request(failure.path))) << failure.path;
@@ -261,6 +330,93 @@ TEST_F(DownloadTest, FailuresLeaveTheOldFile)
         EXPECT_EQ(OnlyNotice(), failure.message) << failure.path;
         EXPECT_FALSE(TakeDownloadFinished()) << failure.path;
     }
+}
+
+// Whoever failed is named: the host, or the proxy of the environment that
+// libcurl would have taken, which did not answer or refused.
+TEST_F(DownloadTest, FailedConnectionsNameTheHostOrTheProxy)
+{
+    const std::string closed = std::to_string(ClosedPort());
+    CFullListener silent;
+    const std::string quiet = std::to_string(silent.port);
+    struct SCase {
+        std::string proxy;
+        std::string url;
+        std::string message;
+    };
+    const SCase cases[] = {
+        {"", "http://127.0.0.1:" + closed + "/live.cfg", "The host 127.0.0.1 refused the connection."},
+        {"", "http://127.0.0.1:" + quiet + "/live.cfg", "The host 127.0.0.1 did not answer."},
+        {"http://127.0.0.1:" + closed, Server().Url("/live.cfg"),
+         "The proxy 127.0.0.1:" + closed + " refused the connection."},
+        {"http://someone:secret@127.0.0.1:" + quiet + "/", Server().Url("/live.cfg"),
+         "The proxy 127.0.0.1:" + quiet + " did not answer."},
+    };
+    for (const SCase& c : cases) {
+        CScopedVariable proxy("http_proxy", c.proxy);
+        SDownloadRequest request = Request("/live.cfg");
+        request.url = c.url;
+        request.http.connectSeconds = 1;
+        m_notices.clear();
+        EXPECT_FALSE(Download(request)) << c.url;
+        EXPECT_EQ(OnlyNotice(), FetchFailed(c.message)) << c.proxy;
+    }
+    {
+        CScopedVariable tunnel("https_proxy", Server().Url("/"));
+        SDownloadRequest request = Request("/live.cfg");
+        request.url = "https://www.example.org/live.cfg";
+        m_notices.clear();
+        EXPECT_FALSE(Download(request));
+        EXPECT_EQ(OnlyNotice(), FetchFailed("The proxy 127.0.0.1:" + std::to_string(Server().GetPort()) +
+                                            " answered with the error 501."))
+            << "the fixture knows no CONNECT";
+    }
+    CScopedVariable proxy("http_proxy", "http://127.0.0.1:" + closed);
+    {
+        CScopedVariable except("no_proxy", "localhost, 127.0.0.1");
+        EXPECT_TRUE(Download(Request("/live.cfg"))) << "no_proxy passes the proxy by";
+    }
+    SUpdateCheckRequest check;
+    check.url = Server().Url("/version?major=1");
+    check.isConnected = [] { return true; };
+    CConfig version;
+    m_notices.clear();
+    EXPECT_FALSE(CUpdateCheckThread::Check(check, version, [this](const SWorkerNotice& n) { m_notices.push_back(n); }));
+    EXPECT_EQ(OnlyNotice(), "Unable to download version file.\n\nThe proxy 127.0.0.1:" + closed +
+                                " refused the connection.");
+}
+
+TEST(Proxy, ChosenFromTheEnvironmentAsLibcurlReadsIt)
+{
+    std::map<std::string, std::string> environment;
+    EnvironmentReader read = [&environment](const char* name) -> const char* {
+        auto found = environment.find(name);
+        return found == environment.end() ? nullptr : found->second.c_str();
+    };
+    const char* const plain = "http://www.example.org/live.cfg";
+    const char* const secure = "https://www.example.org/live.cfg";
+    environment = {{"HTTP_PROXY", "cgi:1"}, {"HTTPS_PROXY", "secure:2"}};
+    EXPECT_EQ(ProxyFor(plain, read), "") << "HTTP_PROXY may come from a web request";
+    EXPECT_EQ(ProxyFor(secure, read), "secure:2");
+    environment = {{"http_proxy", "plain:1"}, {"https_proxy", "secure:2"}, {"ALL_PROXY", "all:3"}};
+    EXPECT_EQ(ProxyFor(plain, read), "plain:1");
+    EXPECT_EQ(ProxyFor(secure, read), "secure:2");
+    environment.erase("https_proxy");
+    EXPECT_EQ(ProxyFor(secure, read), "all:3");
+    for (const char* list : {"example.org", ".example.org", "other, EXAMPLE.org", "www.example.org", "*"}) {
+        environment["no_proxy"] = list;
+        EXPECT_EQ(ProxyFor(plain, read), "") << list;
+    }
+    for (const char* list : {"ample.org", "example.org.uk", "www", "*.example.org x"}) {
+        environment["no_proxy"] = list;
+        EXPECT_EQ(ProxyFor(plain, read), "plain:1") << list;
+    }
+    EXPECT_EQ(ProxyFor("ftp://www.example.org/", read), "");
+
+    EXPECT_EQ(ProxyShown("http://someone:secret@proxy.example:3128/"), "proxy.example:3128");
+    EXPECT_EQ(ProxyShown("proxy.example:3128"), "proxy.example:3128");
+    EXPECT_EQ(ProxyHost("socks5h://proxy.example:1080"), "proxy.example");
+    EXPECT_EQ(ProxyHost("http://[::1]:3128"), "[::1]");
 }
 
 TEST_F(DownloadTest, UnvalidatedDownloadStillRefusesErrors)

@@ -201,7 +201,8 @@ TEST_F(PreferencesTest, ChangingAVoiceGoesThroughTheChooserAndReloadsOnOk)
 
 TEST_F(PreferencesTest, ButtonsThatActAtOnce)
 {
-    app.WriteProgramFile("cfg/update.cfg", "date = 1\nserver = \"keep me\"\n");
+    const std::string record = "date = 1\nserver = \"keep me\"\n";
+    app.WriteProgramFile("cfg/update.cfg", record);
     CPreferencesDialog dialog(nullptr);
     GuiTest::RunModal(dialog, [&] {
         GuiTest::Toggle(&dialog, 10102, false);
@@ -220,6 +221,13 @@ TEST_F(PreferencesTest, ButtonsThatActAtOnce)
     EXPECT_TRUE(app.Called("StartLiveContentDownload"));
     EXPECT_TRUE(app.Called("BoardLinks:0"));
     EXPECT_TRUE(app.Called("Help:preferences"));
+    // The day is recorded only by a check that succeeded: a failed one
+    // leaves the weekly check due.
+    EXPECT_EQ(CFakeApp::ReadFile(app.programPath + "cfg/update.cfg"), record) << "not at the click";
+    ASSERT_TRUE(app.checkFinished && app.downloadFinished);
+    app.checkFinished(false);
+    EXPECT_EQ(CFakeApp::ReadFile(app.programPath + "cfg/update.cfg"), record);
+    app.downloadFinished(true);
     std::string update = CFakeApp::ReadFile(app.programPath + "cfg/update.cfg");
     EXPECT_NE(update.find("keep me"), std::string::npos);
     EXPECT_NE(update.find("checked"), std::string::npos);

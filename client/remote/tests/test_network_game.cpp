@@ -6,6 +6,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -18,11 +22,13 @@
 #include "client/core/ProfileArchive.h"
 #include "client/core/Prompt.h"
 #include "client/remote/NetPacket.h"
+#include "client/remote/NetSocket.h"
 #include "client/remote/NetworkGame.h"
 #include "client/remote/NetworkPlayer.h"
 #include "client/remote/tests/support/RemoteFixture.h"
 #include "foundation/ArchiveDrive.h"
 #include "foundation/AutoPointer.h"
+#include "foundation/HostLookup.h"
 #include "foundation/Image.h"
 #include "foundation/MemFile.h"
 #include "foundation/URL.h"
@@ -106,6 +112,47 @@ private:
     std::string m_in;
 };
 
+// A name server that answers 127.0.0.1 only when told to (a caller that
+// waits for it gives up after a while instead of hanging the test).
+struct SNameServer {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int asked = 0;
+
+    static Zorlin::CHostLookup::Resolver Make(std::shared_ptr<SNameServer> self)
+    {
+        return [self](const std::string&, uint32_t& address) {
+            std::unique_lock<std::mutex> hold(self->lock);
+            ++self->asked;
+            self->changed.notify_all();
+            if (!self->changed.wait_for(hold, std::chrono::seconds(20), [&] { return self->open; }))
+                return EAI_AGAIN;
+            address = htonl(INADDR_LOOPBACK);
+            return 0;
+        };
+    }
+    void WaitAsked()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        changed.wait(hold, [&] { return asked > 0; });
+    }
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
+};
+
+// What a joining game tells the dialog that drives it.
+struct SJoinWatch : INetworkGameListener {
+    std::vector<int> states;
+    std::vector<std::string> lines;
+    void OnNetworkState(int state) override { states.push_back(state); }
+    void AddStatusLine(const CString& text) override { lines.push_back(text.GetText()); }
+};
+
 class NetworkGame : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { StartToolkit(); }
@@ -144,11 +191,16 @@ protected:
         EXPECT_TRUE(host->IsInPlay());
         return host;
     }
+    // Joins go to port.
+    void UsePort(int port)
+    {
+        m_services.m_programSettings.GetValue("network.port") = "";
+        m_services.m_programSettings.GetValue("network.port").Append(port);
+    }
     // A game joining the host at 127.0.0.1.
     CNetworkGame* Join(CNetworkGame* host)
     {
-        m_services.m_programSettings.GetValue("network.port") = "";
-        m_services.m_programSettings.GetValue("network.port").Append(host->GetServerPort());
+        UsePort(host->GetServerPort());
         CNetworkGame* joiner = MakeGame();
         EXPECT_TRUE(joiner->Connect("127.0.0.1"));
         return joiner;
@@ -370,8 +422,7 @@ TEST_F(NetworkGame, TwoGamesPlayEachOtherOverLoopback)
     CNetworkGame* host = MakeGame();
     host->SetColourChoice(WHITE);
     ASSERT_TRUE(host->StartServer(0));
-    m_services.m_programSettings.GetValue("network.port") = "";
-    m_services.m_programSettings.GetValue("network.port").Append(host->GetServerPort());
+    UsePort(host->GetServerPort());
     // Past the two profile questions scripted below, a further profile
     // question is answered yes and anything else is a fault.
     int unscripted = 0;
@@ -421,6 +472,123 @@ TEST_F(NetworkGame, TwoGamesPlayEachOtherOverLoopback)
     // The host goes away: the joiner's game is no longer connected.
     host->Disconnect();
     EXPECT_TRUE(PumpUntil([&] { return !joiner->IsConnected(); }));
+}
+
+TEST_F(NetworkGame, AJoinLooksTheNameUpWithoutWaitingAndGoesOnWhenItIsAnswered)
+{
+    CNetworkGame* host = MakeGame();
+    host->SetColourChoice(WHITE);
+    ASSERT_TRUE(host->StartServer(0));
+    int unscripted = 0;
+    AnswerProfilesOnly(unscripted);
+    auto names = std::make_shared<SNameServer>();
+    UsePort(host->GetServerPort());
+    CNetworkGame* joiner = MakeGame();
+    joiner->SetResolver(SNameServer::Make(names));
+    ASSERT_TRUE(joiner->Connect("board.example"));
+    names->WaitAsked();
+    EXPECT_TRUE(joiner->IsConnecting());
+    names->Open();
+    EXPECT_TRUE(PumpUntil([&] { return BothBegun(host, joiner); }));
+    EXPECT_EQ(unscripted, 0);
+}
+
+TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
+{
+    CNetworkGame* host = MakeGame();
+    ASSERT_TRUE(host->StartServer(0));
+    UsePort(host->GetServerPort());
+    SJoinWatch watch;
+    auto silent = std::make_shared<SNameServer>();
+    CNetworkGame* joiner = MakeGame();
+    joiner->SetListener(&watch);
+    joiner->SetResolver(SNameServer::Make(silent));
+    joiner->SetConnectTimeout(200);
+    ASSERT_TRUE(joiner->Connect("silent.example"));
+    ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
+    const std::string cause = "The name \"silent.example\" could not be looked up: the name server did not answer.";
+    EXPECT_EQ(watch.states, std::vector<int>{ CNetworkGame::kConnectFailed });
+    EXPECT_EQ(watch.lines.back(), "Could not connect. " + cause);
+    EXPECT_EQ(CountLog("Unable to connect. " + cause), 1u);
+    EXPECT_EQ(joiner->GetConnectFailure().GetText(), cause);
+
+    // A lookup given up by Disconnect, and one whose game is destroyed, as
+    // when the user cancels the dialog.
+    auto held = std::make_shared<SNameServer>();
+    joiner->SetResolver(SNameServer::Make(held));
+    ASSERT_TRUE(joiner->Connect("held.example"));
+    held->WaitAsked();
+    joiner->Disconnect();
+    auto closed = std::make_shared<SNameServer>();
+    CNetworkGame* gone = new CNetworkGame();
+    gone->SetListener(&watch);
+    gone->SetResolver(SNameServer::Make(closed));
+    ASSERT_TRUE(gone->Connect("closed.example"));
+    closed->WaitAsked();
+    gone->Destroy();
+
+    // The answers come late: nobody is told, nothing connects.
+    silent->Open();
+    held->Open();
+    closed->Open();
+    ASSERT_TRUE(PumpUntil([] { return Zorlin::CHostLookup::Waiting() == 0; }));
+    joiner->Pump();
+    host->Pump();
+    EXPECT_EQ(watch.states.size(), 1u);
+    EXPECT_EQ(watch.lines.back(), "Contacting server.");
+    EXPECT_FALSE(joiner->IsConnecting());
+    EXPECT_FALSE(joiner->IsConnected());
+    EXPECT_FALSE(host->IsPlayerConnected());
+    EXPECT_EQ(m_prompt.GetCount(), 0);
+}
+
+TEST_F(NetworkGame, AFailedJoinNamesTheHostAndWhatItDid)
+{
+    // A host whose queue is full drops a caller's opening unanswered.
+    const int full = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(full, 0), 0);
+    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const int port = ntohs(address.sin_port);
+    CRawPeer queued(port);
+    ASSERT_TRUE(queued.IsConnected());
+
+    UsePort(port);
+    SJoinWatch watch;
+    CNetworkGame* joiner = MakeGame();
+    joiner->SetListener(&watch);
+    joiner->SetConnectTimeout(300);
+    ASSERT_TRUE(joiner->Connect("127.0.0.1"));
+    ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
+    EXPECT_STREQ(joiner->GetConnectFailure().GetText(), "The host 127.0.0.1 did not answer.");
+
+    // Nobody at the port: refused, the name and its address both told.
+    close(full);
+    auto names = std::make_shared<SNameServer>();
+    names->Open();
+    joiner->SetResolver(SNameServer::Make(names));
+    watch.states.clear();
+    ASSERT_TRUE(joiner->Connect("board.example"));
+    ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
+    EXPECT_STREQ(joiner->GetConnectFailure().GetText(), "The host board.example (127.0.0.1) refused the connection.");
+    EXPECT_EQ(watch.lines.back(), "Could not connect. The host board.example (127.0.0.1) refused the connection.");
+
+    NetSocket::SConnectFailure other;
+    other.host = "board.example";
+    other.address = htonl(0x0A000105);
+    other.error = ENETUNREACH;
+    EXPECT_EQ(NetSocket::WithCause("Could not contact the server", NetSocket::DescribeConnectFailure(other)),
+              "Could not contact the server\n\nboard.example (10.0.1.5): Network is unreachable.");
+    other = NetSocket::SConnectFailure();
+    other.host = "board.example";
+    other.lookup = Zorlin::CHostLookup::kNoSuchName;
+    EXPECT_EQ(NetSocket::DescribeConnectFailure(other),
+              "The name \"board.example\" could not be looked up: there is no such name.");
+    EXPECT_EQ(NetSocket::WithCause("Could not contact the server", ""), "Could not contact the server");
 }
 
 TEST_F(NetworkGame, MovesAreTakenOnlyWhenLegalAndInTurn)

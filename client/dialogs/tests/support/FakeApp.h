@@ -6,6 +6,7 @@
 // dialog host, and puts the previous ones back when it goes.
 
 #include <cstdlib>
+#include <functional>
 #include <fstream>
 #include <set>
 #include <string>
@@ -105,6 +106,10 @@ public:
     bool boardEnabled = true;
     bool saveSucceeds = true;
     std::string userFolderText = "users/tester";
+    // What the update check and the download started last are to be told
+    // when they end.
+    std::function<void(bool)> checkFinished;
+    std::function<void(bool)> downloadFinished;
 
 private:
     class CNullConsole : public CConsole {
@@ -189,8 +194,16 @@ private:
             m_app.calls.push_back(shown ? "BoardLinks:1" : "BoardLinks:0");
         }
         void ReloadVoices() override { m_app.calls.push_back("ReloadVoices"); }
-        void StartUpdateCheck() override { m_app.calls.push_back("StartUpdateCheck"); }
-        void StartLiveContentDownload() override { m_app.calls.push_back("StartLiveContentDownload"); }
+        void StartUpdateCheck(std::function<void(bool)> finished) override
+        {
+            m_app.calls.push_back("StartUpdateCheck");
+            m_app.checkFinished = std::move(finished);
+        }
+        void StartLiveContentDownload(std::function<void(bool)> finished) override
+        {
+            m_app.calls.push_back("StartLiveContentDownload");
+            m_app.downloadFinished = std::move(finished);
+        }
 
     private:
         CFakeApp& m_app;

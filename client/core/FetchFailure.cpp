@@ -1,0 +1,40 @@
+#include "client/core/FetchFailure.h"
+
+#include "foundation/HostLookup.h"
+
+using Zorlin::CHostLookup;
+
+std::string DescribeFetchFailure(const SHttpReply& reply)
+{
+    const std::string who = reply.atProxy ? "The proxy " + reply.proxy : "The host " + reply.host;
+    const std::string name = reply.atProxy ? ProxyHost(reply.proxy) : reply.host;
+    if (name.empty())
+        return std::string();
+    switch (reply.result) {
+    case EHttpResult::kNoSuchName:
+        return Zorlin::DescribeLookupFailure(CHostLookup::kNoSuchName, name);
+    case EHttpResult::kNameSilent:
+        return Zorlin::DescribeLookupFailure(CHostLookup::kNoAnswer, name);
+    case EHttpResult::kNoAnswer:
+        return who + " did not answer.";
+    case EHttpResult::kCouldNotConnect:
+        return who + " refused the connection.";
+    case EHttpResult::kHttpError:
+        return reply.status > 0 ? who + " answered with the error " + std::to_string(reply.status) + "."
+                                : std::string();
+    case EHttpResult::kTimedOut:
+        return who + " stopped sending.";
+    case EHttpResult::kTooLarge:
+        return who + " sent more than expected.";
+    default:
+        return std::string();
+    }
+}
+
+std::string FetchFailureText(const std::string& lead, const std::string& advice, const SHttpReply& reply)
+{
+    std::string more = DescribeFetchFailure(reply);
+    if (more.empty())
+        more = advice;
+    return more.empty() ? lead : lead + "\n\n" + more;
+}
