@@ -15,6 +15,10 @@ that mount and pull disks take as well."""
 import os
 import shutil
 import subprocess
+import sys
+import time
+
+import harness
 
 ETC = "/etc/netns"
 
@@ -120,3 +124,35 @@ class Network:
                 os.rmdir(ETC)
             except OSError:
                 pass    # another session's settings are still there
+
+
+def run(name, members, steps):
+    """Runs steps(build, net, kept) in a Network of members: kept is a list
+    that steps fills with the clients (harness.Client) and the processes it
+    starts, which end with the run however it goes. Prints the outcome; the
+    exit status, 0 also where no network namespace can be made here."""
+    import session_online_search as online
+    why = unavailable()
+    if why:
+        print(f"{name}: skipped: {why}")
+        return 0
+    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.SOURCE, "build")
+    started = time.monotonic()
+    net, kept = None, []
+    try:
+        net = Network(members)
+        steps(build, net, kept)
+    except Exception as error:
+        online.report_failure(name, [each for each in kept if isinstance(each, harness.Client)], error)
+        return 1
+    finally:
+        for each in reversed(kept):
+            if isinstance(each, harness.Client):
+                each.close()
+            elif each.poll() is None:
+                each.kill()
+                each.wait()
+        if net is not None:
+            net.close()
+    print(f"{name}: passed in {time.monotonic() - started:.1f} s")
+    return 0

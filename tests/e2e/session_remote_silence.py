@@ -123,46 +123,31 @@ def steps(net, host, guest, a, b, artifacts):
     game.kept_unfinished(black)
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.SOURCE, "build")
-    started = time.monotonic()
-    clients, server, net = [], None, None
-    try:
-        check(harness.Oracle.available(), "chess.js is installed in build/oracle")
-        net = namespaces.Network(["host", "guest", "anna", "bruno", "server"])
-        # No marks on the board: its pictures tell only where pieces stand.
-        plain = [("ShowLegalMoves", "no"), ("ShowLastMove", "no")]
-        for user in ("host", "guest"):
-            clients.append(harness.Client(build, "remote-silence-" + user, user=user, window=(40, 40, 900, 700),
-                                          defaults=plain))
-        for user, location in (("anna", '"Chile"'), ("bruno", '"Peru"')):
-            client = harness.Client(build, "remote-silence-" + user, debug=True, user=user,
-                                    defaults=plain + [("location", location), ("storeopponents", "no")])
-            client.user = user
-            clients.append(client)
-        for client, user in zip(clients, ("host", "guest", "anna", "bruno")):
-            client.command = net.prefix(user) + client.command
-        port = network.free_port()
-        for client in clients[2:]:
-            online.point_at_server(client, port, net.addresses["server"])
-        artifacts = clients[0].artifacts
-        server = online.start_server(build, port, artifacts, address=net.addresses["server"],
-                                     prefix=net.prefix("server"))
-        steps(net, *clients, artifacts)
-    except Exception as error:
-        online.report_failure("remote-silence", clients, error)
-        return 1
-    finally:
-        online.close_all(clients, server)
-        if net is not None:
-            net.close()
-    print(f"remote-silence: passed in {time.monotonic() - started:.1f} s")
-    return 0
+def start(build, net, kept):
+    check(harness.Oracle.available(), "chess.js is installed in build/oracle")
+    # No marks on the board: its pictures tell only where pieces stand.
+    plain = [("ShowLegalMoves", "no"), ("ShowLastMove", "no")]
+    clients = []
+    for user in ("host", "guest"):
+        clients.append(harness.Client(build, "remote-silence-" + user, user=user, window=(40, 40, 900, 700),
+                                      defaults=plain))
+        kept.append(clients[-1])
+    for user, location in (("anna", '"Chile"'), ("bruno", '"Peru"')):
+        client = harness.Client(build, "remote-silence-" + user, debug=True, user=user,
+                                defaults=plain + [("location", location), ("storeopponents", "no")])
+        client.user = user
+        clients.append(client)
+        kept.append(client)
+    for client, user in zip(clients, ("host", "guest", "anna", "bruno")):
+        client.command = net.prefix(user) + client.command
+    port = network.free_port()
+    for client in clients[2:]:
+        online.point_at_server(client, port, net.addresses["server"])
+    artifacts = clients[0].artifacts
+    kept.append(online.start_server(build, port, artifacts, address=net.addresses["server"],
+                                    prefix=net.prefix("server")))
+    steps(net, *clients, artifacts)
 
 
 if __name__ == "__main__":
-    why = namespaces.unavailable()
-    if why:
-        print(f"remote-silence: skipped: {why}")
-        sys.exit(0)
-    sys.exit(main())
+    sys.exit(namespaces.run("remote-silence", ["host", "guest", "anna", "bruno", "server"], start))
