@@ -12,8 +12,11 @@ wxSizer* OnlineSearchLayout(wxWindow* parent, bool callFit, bool setSizer)
     wxBoxSizer* row = Row();
     wxBoxSizer* globe = Column();
     AddFound(globe, parent, ID_SEARCH_GLOBE);
-    Add(globe, Label(parent, ID_SEARCH_TITLE, "Gridmoor", wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE),
-        0, GROW);
+    wxStaticText* status = Label(parent, ID_SEARCH_TITLE, "Gridmoor", wxDefaultSize,
+                                 wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    // The label keeps its size: wide enough for the longest status it shows.
+    status->SetMinSize(wxSize(status->GetTextExtent("Retrieving details...").x + 8, -1));
+    Add(globe, status, 0, GROW);
     Add(row, globe);
     wxBoxSizer* outer = Column();
     wxBoxSizer* inner = Column();

@@ -13,6 +13,7 @@
 #include "client/core/AppServices.h"
 #include "client/core/ChessApp.h"
 #include "client/core/Console.h"
+#include "client/core/HtmlText.h"
 #include "client/core/Launch.h"
 #include "client/core/MediaSet.h"
 #include "client/core/ProfileArchive.h"
@@ -202,9 +203,18 @@ const CString& CDialogOnlineSearch::GetPage(const char* name)
     return m_pages[name] = text;
 }
 
-void CDialogOnlineSearch::ShowPage(const char* name)
+void CDialogOnlineSearch::ShowPage(const char* name, const std::string& note)
 {
-    m_view->SetPage(ToWx(GetPage(name)));
+    CString page = GetPage(name);
+    if (!note.empty()) {
+        // A paragraph of its own at the end of the page's body.
+        CString lower = page;
+        lower.MakeLower();
+        int at = page.GetLength();
+        lower.Find("</body>", &at);
+        page.Insert(at, "<p>" + EscapeHtml(CString(note.c_str())) + "</p>\n");
+    }
+    m_view->SetPage(ToWx(page));
 }
 
 void CDialogOnlineSearch::ShowOpponent(bool begin)
@@ -307,7 +317,9 @@ void CDialogOnlineSearch::OnSessionState(int state)
         EnableButtons(true);
         m_globe->Stop();
         m_searchTimer.Stop();
-        ShowPage(m_everConnected ? "disconnected" : m_searchPending ? "noconnect" : "nologin");
+        // Why the server could not be reached, where the attempt knows it.
+        ShowPage(m_everConnected ? "disconnected" : m_searchPending ? "noconnect" : "nologin",
+                 m_session->GetFailureCause());
         if (!m_closing)
             Beep();
         m_beginTimer.Stop();

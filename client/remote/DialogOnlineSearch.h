@@ -57,7 +57,8 @@ private:
     void SendSearch();
     void CancelSearch();
     void ClearMatch();
-    void ShowPage(const char* name);
+    // The page, with a note added at its end when one is given.
+    void ShowPage(const char* name, const std::string& note = std::string());
     void ShowOpponent(bool begin);
     void WriteOpponentPicture();
     const Zorlin::CString& GetPage(const char* name);

@@ -16,6 +16,7 @@
 #include "client/dialogs/MenuBar.h"
 #include "client/view/HtmlPopup.h"
 #include "foundation/Config.h"
+#include "foundation/NameText.h"
 #include "foundation/OutputStream.h"
 #include "foundation/PacketStream.h"
 
@@ -323,6 +324,8 @@ void CGridmoorSession::OnDisconnected()
     m_clientId = 0;
     m_connected = false;
     StopKeepAlive();
+    if (!GetFailureCause().empty())
+        LogLine(Zorlin::EscapeForLog(CString(GetFailureCause().c_str())).GetText());
     LogLine("Disconnected");
     ReportState(CSessionListener::kDisconnected);
 }

@@ -1,5 +1,6 @@
 #include "client/remote/SocketConnection.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <functional>
 #include <chrono>
@@ -11,6 +12,7 @@
 
 #include <wx/event.h>
 #include <wx/socket.h>
+#include <wx/timer.h>
 
 #include "foundation/OutputStream.h"
 #include "foundation/PacketStream.h"
@@ -18,6 +20,7 @@
 #include "foundation/SilentPeer.h"
 
 using Zorlin::CBuffer;
+using Zorlin::CHostLookup;
 using Zorlin::COutputStream;
 using Zorlin::CPacketInput;
 using Zorlin::CPacketStream;
@@ -166,9 +169,14 @@ public:
 
 class CSocketEventHandler : public wxEvtHandler {
 public:
-    explicit CSocketEventHandler(CSocketConnection* connection) : m_connection(connection)
+    enum { kLookupTimer = 1, kDeadlineTimer = 2 };
+
+    explicit CSocketEventHandler(CSocketConnection* connection)
+        : m_connection(connection), m_lookupTimer(this, kLookupTimer), m_deadlineTimer(this, kDeadlineTimer)
     {
         Bind(wxEVT_SOCKET, &CSocketEventHandler::OnSocketEvent, this);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_connection->OnLookupTick(); }, kLookupTimer);
+        Bind(wxEVT_TIMER, [this](wxTimerEvent&) { m_connection->OnDeadline(); }, kDeadlineTimer);
     }
 
     void OnSocketEvent(wxSocketEvent& event)
@@ -178,7 +186,6 @@ public:
             m_connection->OnInput();
             break;
         case wxSOCKET_CONNECTION:
-            m_connected = true;
             m_connection->OnConnectionMade();
             break;
         case wxSOCKET_LOST:
@@ -192,6 +199,8 @@ public:
 
     CSocketConnection* m_connection;
     bool m_connected = false;
+    wxTimer m_lookupTimer;
+    wxTimer m_deadlineTimer;
 };
 
 class CConnectionPacketStream : public CPacketStream {
@@ -213,7 +222,9 @@ public:
 
 CSocketConnection::CSocketConnection()
     : m_socket(nullptr), m_input(nullptr), m_output(nullptr), m_handler(nullptr), m_stream(nullptr),
-      m_log(new CNullLogStream()), m_writeTimeout(kWriteTimeoutSeconds), m_alive(nullptr), m_reading(false)
+      m_log(new CNullLogStream()), m_writeTimeout(kWriteTimeoutSeconds), m_alive(nullptr), m_reading(false),
+      m_lookup(new CHostLookup()), m_attempt(kNoAttempt), m_port(0), m_deadlineMs(kConnectDeadlineMs),
+      m_generation(0)
 {
     CreateSocket();
 }
@@ -298,39 +309,135 @@ void CSocketConnection::Log(const char* text)
     m_log->WriteString(text);
 }
 
+void CSocketConnection::SetResolver(CHostLookup::Resolver resolver)
+{
+    EndAttempt();
+    m_lookup.reset(new CHostLookup(std::move(resolver)));
+}
+
+void CSocketConnection::SetConnectDeadline(int ms)
+{
+    m_deadlineMs = ms < 1 ? 1 : ms;
+}
+
 bool CSocketConnection::Connect(const char* host, int port)
 {
+    EndAttempt();
     if (m_socket->IsConnected() || m_socket->IsOk())
         m_socket->Close();
     // Nothing of an earlier connection may join the packets of this one.
     m_stream->Reset();
+    m_failure.clear();
+    m_host = host ? host : "";
+    m_port = port;
     EnableNotify();
+    m_attempt = kLookingUp;
+    const unsigned generation = m_generation;
     OnConnecting();
-    wxIPV4address address;
-    Log((Zorlin::CString("Try to connect to ") + Zorlin::EscapeForLog(Zorlin::CString(host ? host : ""))).GetText());
-    if (!host || !*host || !address.Hostname(wxString::FromUTF8(host)) || port <= 0 || port > 65535 ||
-        !address.Service(wxUint16(port))) {
-        ConnectFailed("Unknown host");
+    if (generation != m_generation)
+        return true; // the handler closed the connection or began another
+    Log((Zorlin::CString("Try to connect to ") + Zorlin::EscapeForLog(Zorlin::CString(m_host.c_str()))).GetText());
+    if (m_host.empty()) {
+        ConnectFailed("No server name is set.");
         return true;
     }
-    if (m_socket->Connect(address, false)) {
-        OnConnectionMade();
+    if (port <= 0 || port > 65535) {
+        ConnectFailed("The server port " + std::to_string(port) + " is not a port number.");
         return true;
     }
-    if (m_socket->LastError() != wxSOCKET_WOULDBLOCK)
-        ConnectFailed("Connection failed");
+    m_handler->m_deadlineTimer.StartOnce(m_deadlineMs);
+    const CHostLookup::EState state = m_lookup->Start(m_host);
+    if (state == CHostLookup::kFound)
+        ConnectToAddress();
+    else if (state == CHostLookup::kPending)
+        m_handler->m_lookupTimer.Start(kLookupPollMs);
+    else
+        ConnectFailed(Zorlin::DescribeLookupFailure(state, m_host));
     return true;
 }
 
-void CSocketConnection::ConnectFailed(const char* why)
+void CSocketConnection::OnLookupTick()
 {
-    Log(why);
+    if (m_attempt != kLookingUp) {
+        m_handler->m_lookupTimer.Stop();
+        return;
+    }
+    const CHostLookup::EState state = m_lookup->Check();
+    if (state == CHostLookup::kPending)
+        return;
+    m_handler->m_lookupTimer.Stop();
+    if (state == CHostLookup::kFound)
+        ConnectToAddress();
+    else
+        ConnectFailed(Zorlin::DescribeLookupFailure(state, m_host));
+}
+
+void CSocketConnection::OnDeadline()
+{
+    if (m_attempt == kLookingUp)
+        ConnectFailed(Zorlin::DescribeLookupFailure(CHostLookup::kPending, m_host));
+    else if (m_attempt == kConnecting)
+        ConnectFailed(ServerName() + " did not answer.");
+}
+
+void CSocketConnection::ConnectToAddress()
+{
+    m_attempt = kConnecting;
+    wxIPV4address address;
+    if (!address.Hostname(wxString::FromUTF8(AddressText().c_str())) || !address.Service(wxUint16(m_port))) {
+        ConnectFailed(ServerName() + " could not be reached.");
+        return;
+    }
+    if (m_socket->Connect(address, false)) {
+        OnConnectionMade();
+        return;
+    }
+    if (m_socket->LastError() != wxSOCKET_WOULDBLOCK)
+        ConnectFailed(ServerName() + " could not be reached.");
+}
+
+std::string CSocketConnection::AddressText() const
+{
+    in_addr address = {};
+    address.s_addr = m_lookup->GetAddress();
+    char text[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &address, text, sizeof(text));
+    return text;
+}
+
+std::string CSocketConnection::ServerName() const
+{
+    const std::string address = AddressText();
+    return "The server " + m_host + (address == m_host ? "" : " (" + address + ")");
+}
+
+void CSocketConnection::EndAttempt()
+{
+    ++m_generation;
+    m_attempt = kNoAttempt;
+    m_lookup->Cancel();
+    if (m_handler) {
+        m_handler->m_lookupTimer.Stop();
+        m_handler->m_deadlineTimer.Stop();
+    }
+}
+
+void CSocketConnection::ConnectFailed(const std::string& why)
+{
+    EndAttempt();
+    m_failure = why;
+    Log(Zorlin::EscapeForLog(Zorlin::CString(why.c_str())).GetText());
     m_socket->Close();
+    m_handler->m_connected = false;
     OnDisconnected();
 }
 
 void CSocketConnection::OnConnectionMade()
 {
+    // A late notice of an attempt given up changes nothing.
+    if (m_attempt != kConnecting)
+        return;
+    EndAttempt();
     wxIPV4address peer;
     std::string name;
     // The address as it stands: a reverse lookup could hold the window.
@@ -347,6 +454,15 @@ void CSocketConnection::OnConnectionMade()
 
 void CSocketConnection::OnLost()
 {
+    // The toolkit keeps no error code: a connect that ends before it stands
+    // is, but for an unreachable host's rare notice, the server's refusal.
+    if (m_attempt == kConnecting) {
+        ConnectFailed(ServerName() + " refused the connection.");
+        return;
+    }
+    // The socket of an attempt given up: this one has none yet.
+    if (m_attempt == kLookingUp)
+        return;
     Log("Socket Lost!");
     m_handler->m_connected = false;
     // The socket is no use any more; Connect makes a new connection on it.
@@ -356,6 +472,8 @@ void CSocketConnection::OnLost()
 
 void CSocketConnection::Close()
 {
+    EndAttempt();
+    m_failure.clear();
     m_socket->Close();
     m_handler->m_connected = false;
     Log("Socket Closed!");

@@ -4,11 +4,15 @@
 // arrive are cut into packets by the library's packet framer and handed to
 // OnPacket; packets leave through the output adapter, one socket write per
 // packet or per open batch. Everything runs on the GUI thread, driven by
-// the toolkit's socket events.
+// the toolkit's socket events; only the server's name is looked up on a
+// thread of its own, which the GUI thread never waits for.
 
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "foundation/Buffer.h"
+#include "foundation/HostLookup.h"
 
 namespace Zorlin {
 class COutputStream;
@@ -28,6 +32,14 @@ public:
     static const uint32_t kMaxPacketLength = 65536;
     // A send that has not gone out in this time fails.
     static const int kWriteTimeoutSeconds = 10;
+    // The lookup and the connection together end within this time, so the
+    // user hears of a silent name server (whose lookup may take half a
+    // minute) or a server that drops every SYN (the kernel retries for about
+    // two minutes) while still at the window; a server that answers at all
+    // does so long before.
+    static const int kConnectDeadlineMs = 20000;
+    // How often a pending lookup is asked for its answer.
+    static const int kLookupPollMs = 50;
 
     CSocketConnection();
     virtual ~CSocketConnection();
@@ -40,13 +52,22 @@ public:
     // A whole packet; false stops the handling of the bytes at hand.
     virtual bool OnPacket(Zorlin::CBuffer& payload) = 0;
 
-    // Starts connecting without waiting; the outcome arrives as OnConnected
-    // or OnDisconnected (also at once, for a host that cannot be resolved
-    // or a connection refused straight away).
+    // Reports connecting and returns at once; the name is looked up in the
+    // background and the outcome arrives as OnConnected or OnDisconnected
+    // (also at once, for a name or port that cannot be used). An earlier
+    // attempt still pending is given up without a word.
     bool Connect(const char* host, int port);
-    // Closes the socket and calls OnDisconnected.
+    // Closes the socket, gives up a pending attempt and calls OnDisconnected.
     void Close();
     bool IsConnected() const;
+    // A lookup or connection is under way.
+    bool IsConnecting() const { return m_attempt != kNoAttempt; }
+    // Why the last attempt to connect failed, in a sentence for the user
+    // naming the server; empty after a success, a close or a lost connection.
+    const std::string& GetFailureCause() const { return m_failure; }
+    // Where names are looked up, and the deadline: tests hold both.
+    void SetResolver(Zorlin::CHostLookup::Resolver resolver);
+    void SetConnectDeadline(int ms);
     void EnableNotify();
 
     // One packet: its 4-byte length and the payload in one write. False
@@ -69,13 +90,22 @@ private:
     friend class CSocketEventHandler;
     friend class CConnectionPacketStream;
 
-    // Socket events, from the handler.
+    enum EAttempt { kNoAttempt, kLookingUp, kConnecting };
+
+    // Socket events and the attempt's timers, from the handler.
     void OnInput();
     void OnConnectionMade();
     void OnLost();
+    void OnLookupTick();
+    void OnDeadline();
     // The handling of a packet, from the packet stream.
     bool DeliverPacket(Zorlin::CBuffer& payload);
-    void ConnectFailed(const char* why);
+    void ConnectToAddress();
+    void EndAttempt();
+    void ConnectFailed(const std::string& why);
+    // The address found, in digits, and "The server NAME (ADDRESS)" for the causes.
+    std::string AddressText() const;
+    std::string ServerName() const;
 
     wxSocketClient* m_socket;
     CSocketInput* m_input;
@@ -88,4 +118,14 @@ private:
     // end while a packet is handled is seen there.
     bool* m_alive;
     bool m_reading;
+
+    std::unique_ptr<Zorlin::CHostLookup> m_lookup;
+    EAttempt m_attempt;
+    std::string m_host;
+    int m_port;
+    int m_deadlineMs;
+    std::string m_failure;
+    // Counts attempts begun and ended, so a handler that ends the one in
+    // hand is seen where it was begun.
+    unsigned m_generation;
 };

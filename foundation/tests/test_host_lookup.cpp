@@ -7,51 +7,17 @@
 #include <netdb.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/HostLookup.h"
+#include "testsupport/HeldResolver.h"
 
 using Zorlin::CHostLookup;
 
 namespace {
-
-// A name server that answers only when told to.
-struct SGate {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int asked = 0;
-    int code = 0;
-
-    CHostLookup::Resolver Resolver(std::shared_ptr<SGate> self)
-    {
-        return [self](const std::string&, uint32_t& address) {
-            std::unique_lock<std::mutex> hold(self->lock);
-            ++self->asked;
-            self->changed.notify_all();
-            self->changed.wait(hold, [&] { return self->open; });
-            address = htonl(0x0A000105); // 10.0.1.5
-            return self->code;
-        };
-    }
-    void WaitAsked(int count)
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return asked >= count; });
-    }
-    void Open(int answer)
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        code = answer;
-        open = true;
-        changed.notify_all();
-    }
-};
 
 // Waits for the lookup's thread to hand its answer over.
 CHostLookup::EState Settled(CHostLookup& lookup)
@@ -71,12 +37,12 @@ void WaitNoneWaiting()
 
 TEST(HostLookup, TheOwnerNeverWaitsAndLearnsTheAnswerWhenItComes)
 {
-    auto gate = std::make_shared<SGate>();
-    CHostLookup lookup(gate->Resolver(gate));
+    auto gate = RookwellTest::CHeldResolver::Make();
+    CHostLookup lookup(gate->Resolver());
     EXPECT_EQ(lookup.Start("board.example"), CHostLookup::kPending);
     gate->WaitAsked(1);
     EXPECT_EQ(lookup.Check(), CHostLookup::kPending);
-    gate->Open(0);
+    gate->Open(0, htonl(0x0A000105));
     EXPECT_EQ(Settled(lookup), CHostLookup::kFound);
     EXPECT_EQ(lookup.GetAddress(), htonl(0x0A000105));
 
@@ -92,8 +58,8 @@ TEST(HostLookup, TheOwnerNeverWaitsAndLearnsTheAnswerWhenItComes)
 
 TEST(HostLookup, ALateAnswerToALookupGivenUpChangesNothing)
 {
-    auto gate = std::make_shared<SGate>();
-    auto lookup = std::make_unique<CHostLookup>(gate->Resolver(gate));
+    auto gate = RookwellTest::CHeldResolver::Make();
+    auto lookup = std::make_unique<CHostLookup>(gate->Resolver());
     lookup->Start("silent.example");
     gate->WaitAsked(1);
     lookup->Cancel();
@@ -103,7 +69,7 @@ TEST(HostLookup, ALateAnswerToALookupGivenUpChangesNothing)
     lookup->Start("again.example");
     gate->WaitAsked(2);
     lookup.reset();
-    gate->Open(0);
+    gate->Open(0, htonl(0x0A000105));
     WaitNoneWaiting();
 }
 
@@ -121,15 +87,15 @@ TEST(HostLookup, FailuresSayWhatFailedAndSilentServersHoldFewThreads)
     EXPECT_EQ(Zorlin::DescribeLookupFailure(CHostLookup::kPending, "dns.example"),
               "The name \"dns.example\" could not be looked up: the name server did not answer.");
 
-    auto gate = std::make_shared<SGate>();
+    auto gate = RookwellTest::CHeldResolver::Make();
     std::vector<std::unique_ptr<CHostLookup>> held;
     for (int i = 0; i < CHostLookup::kMaxWaiting; ++i) {
-        held.emplace_back(new CHostLookup(gate->Resolver(gate)));
+        held.emplace_back(new CHostLookup(gate->Resolver()));
         EXPECT_EQ(held.back()->Start("held.example"), CHostLookup::kPending);
     }
-    CHostLookup more(gate->Resolver(gate));
+    CHostLookup more(gate->Resolver());
     EXPECT_EQ(more.Start("held.example"), CHostLookup::kNoAnswer);
-    gate->Open(0);
+    gate->Open(0, htonl(0x0A000105));
     for (auto& lookup : held)
         EXPECT_EQ(Settled(*lookup), CHostLookup::kFound);
     WaitNoneWaiting();

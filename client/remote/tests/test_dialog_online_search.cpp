@@ -2,7 +2,8 @@
 // search, match as the proposing client, a stranger's messages refused, the
 // opponent's profile and begin, and the agreed game handed over; a match
 // nobody asked for, a proposal with an impossible colour, the close box
-// during a search and a server that goes away.
+// during a search, a server that goes away and one that cannot be found.
+#include <netdb.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -354,6 +355,21 @@ TEST_F(DialogOnlineSearch, ServerGoneDuringTheSearch)
     EXPECT_FALSE(m_session->IsConnected());
     // The search is over: the close box ends the dialog now.
     EXPECT_EQ(GuiTest::RunModal(dialog, [&] { GuiTest::CloseBox(&dialog); }), 0);
+}
+
+TEST_F(DialogOnlineSearch, AServerThatCannotBeFoundIsNamedOnThePage)
+{
+    // The name comes from the settings: its markup shows as written.
+    m_services->m_programSettings.GetValue(".gridmoor.server") = "<i>nowhere</i>.example";
+    m_session->SetResolver([](const std::string&, uint32_t&) { return EAI_NONAME; });
+    CDialogOnlineSearch dialog(nullptr, wxID_ANY, m_session.get());
+    dialog.Begin();
+    EXPECT_TRUE(PumpUntil([&] { return Label(dialog) == "Cannot find server"; }, kWait));
+    const std::string shown = GuiTest::Find<wxHtmlWindow>(&dialog, 10161)->ToText().ToStdString();
+    EXPECT_NE(shown.find("The Gridmoor server could not be reached."), std::string::npos) << shown;
+    EXPECT_NE(shown.find("The name \"<i>nowhere</i>.example\" could not be looked up: there is no such name."),
+              std::string::npos)
+        << shown;
 }
 
 namespace {

@@ -6,9 +6,7 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -32,6 +30,7 @@
 #include "foundation/Image.h"
 #include "foundation/MemFile.h"
 #include "foundation/URL.h"
+#include "testsupport/HeldResolver.h"
 
 using namespace RemoteTest;
 using Zorlin::CBuffer;
@@ -110,39 +109,6 @@ private:
     bool m_closed = false;
     int m_error = 0;
     std::string m_in;
-};
-
-// A name server that answers 127.0.0.1 only when told to (a caller that
-// waits for it gives up after a while instead of hanging the test).
-struct SNameServer {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    int asked = 0;
-
-    static Zorlin::CHostLookup::Resolver Make(std::shared_ptr<SNameServer> self)
-    {
-        return [self](const std::string&, uint32_t& address) {
-            std::unique_lock<std::mutex> hold(self->lock);
-            ++self->asked;
-            self->changed.notify_all();
-            if (!self->changed.wait_for(hold, std::chrono::seconds(20), [&] { return self->open; }))
-                return EAI_AGAIN;
-            address = htonl(INADDR_LOOPBACK);
-            return 0;
-        };
-    }
-    void WaitAsked()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return asked > 0; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        open = true;
-        changed.notify_all();
-    }
 };
 
 // What a joining game tells the dialog that drives it.
@@ -481,14 +447,14 @@ TEST_F(NetworkGame, AJoinLooksTheNameUpWithoutWaitingAndGoesOnWhenItIsAnswered)
     ASSERT_TRUE(host->StartServer(0));
     int unscripted = 0;
     AnswerProfilesOnly(unscripted);
-    auto names = std::make_shared<SNameServer>();
+    auto names = RookwellTest::CHeldResolver::Make();
     UsePort(host->GetServerPort());
     CNetworkGame* joiner = MakeGame();
-    joiner->SetResolver(SNameServer::Make(names));
+    joiner->SetResolver(names->Resolver());
     ASSERT_TRUE(joiner->Connect("board.example"));
-    names->WaitAsked();
+    names->WaitAsked(1);
     EXPECT_TRUE(joiner->IsConnecting());
-    names->Open();
+    names->Open(0, htonl(INADDR_LOOPBACK));
     EXPECT_TRUE(PumpUntil([&] { return BothBegun(host, joiner); }));
     EXPECT_EQ(unscripted, 0);
 }
@@ -499,10 +465,10 @@ TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
     ASSERT_TRUE(host->StartServer(0));
     UsePort(host->GetServerPort());
     SJoinWatch watch;
-    auto silent = std::make_shared<SNameServer>();
+    auto silent = RookwellTest::CHeldResolver::Make();
     CNetworkGame* joiner = MakeGame();
     joiner->SetListener(&watch);
-    joiner->SetResolver(SNameServer::Make(silent));
+    joiner->SetResolver(silent->Resolver());
     joiner->SetConnectTimeout(200);
     ASSERT_TRUE(joiner->Connect("silent.example"));
     ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
@@ -514,23 +480,23 @@ TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
 
     // A lookup given up by Disconnect, and one whose game is destroyed, as
     // when the user cancels the dialog.
-    auto held = std::make_shared<SNameServer>();
-    joiner->SetResolver(SNameServer::Make(held));
+    auto held = RookwellTest::CHeldResolver::Make();
+    joiner->SetResolver(held->Resolver());
     ASSERT_TRUE(joiner->Connect("held.example"));
-    held->WaitAsked();
+    held->WaitAsked(1);
     joiner->Disconnect();
-    auto closed = std::make_shared<SNameServer>();
+    auto closed = RookwellTest::CHeldResolver::Make();
     CNetworkGame* gone = new CNetworkGame();
     gone->SetListener(&watch);
-    gone->SetResolver(SNameServer::Make(closed));
+    gone->SetResolver(closed->Resolver());
     ASSERT_TRUE(gone->Connect("closed.example"));
-    closed->WaitAsked();
+    closed->WaitAsked(1);
     gone->Destroy();
 
     // The answers come late: nobody is told, nothing connects.
-    silent->Open();
-    held->Open();
-    closed->Open();
+    silent->Open(0, htonl(INADDR_LOOPBACK));
+    held->Open(0, htonl(INADDR_LOOPBACK));
+    closed->Open(0, htonl(INADDR_LOOPBACK));
     ASSERT_TRUE(PumpUntil([] { return Zorlin::CHostLookup::Waiting() == 0; }));
     joiner->Pump();
     host->Pump();
@@ -568,9 +534,9 @@ TEST_F(NetworkGame, AFailedJoinNamesTheHostAndWhatItDid)
 
     // Nobody at the port: refused, the name and its address both told.
     close(full);
-    auto names = std::make_shared<SNameServer>();
-    names->Open();
-    joiner->SetResolver(SNameServer::Make(names));
+    auto names = RookwellTest::CHeldResolver::Make();
+    names->Open(0, htonl(INADDR_LOOPBACK));
+    joiner->SetResolver(names->Resolver());
     watch.states.clear();
     ASSERT_TRUE(joiner->Connect("board.example"));
     ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));

@@ -1,12 +1,18 @@
 // The online connection against a real peer on loopback: packets in and
-// out, batches, a peer that closes, stops reading or sends garbage, and a
-// connection that cannot be made.
+// out, batches, a peer that closes, stops reading or sends garbage, a
+// connection that cannot be made, and a name server that keeps silent.
 #include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <poll.h>
 #include <string>
 #include <thread>
@@ -18,9 +24,12 @@
 #include "client/remote/SocketConnection.h"
 #include "client/remote/tests/support/RemoteFixture.h"
 #include "foundation/OutputStream.h"
+#include "testsupport/HeldResolver.h"
 
 using namespace RemoteTest;
+using RookwellTest::CHeldResolver;
 using Zorlin::CBuffer;
+using Zorlin::CHostLookup;
 
 namespace {
 
@@ -223,16 +232,134 @@ TEST_F(SocketConnection, RefusedAndImpossibleConnectionsAreReported)
         port = gone.m_port;
     }
     CRecordingConnection connection;
-    EXPECT_TRUE(connection.Connect("127.0.0.1", port));
+    connection.SetResolver([](const std::string&, uint32_t& address) {
+        address = htonl(INADDR_LOOPBACK);
+        return 0;
+    });
+    EXPECT_TRUE(connection.Connect("gridmoor.example", port));
     ASSERT_TRUE(PumpUntil([&] { return connection.m_disconnected == 1; }));
     EXPECT_EQ(connection.m_connected, 0);
+    EXPECT_EQ(connection.GetFailureCause(), "The server gridmoor.example (127.0.0.1) refused the connection.");
 
     EXPECT_TRUE(connection.Connect("", 4000));
     EXPECT_EQ(connection.m_disconnected, 2);
+    EXPECT_EQ(connection.GetFailureCause(), "No server name is set.");
     EXPECT_TRUE(connection.Connect("127.0.0.1", 0));
     EXPECT_EQ(connection.m_disconnected, 3);
     EXPECT_EQ(connection.m_connecting, 3);
     EXPECT_EQ(connection.m_connected, 0);
+}
+
+namespace {
+
+// A listener whose queue is full: the kernel drops every further SYN, as
+// of a server behind a firewall that answers nothing.
+class CDeafServer {
+public:
+    CDeafServer()
+    {
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), size);
+        listen(m_listener, 0);
+        getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size);
+        m_port = ntohs(address.sin_port);
+        m_filler = socket(AF_INET, SOCK_STREAM, 0);
+        connect(m_filler, reinterpret_cast<sockaddr*>(&address), size);
+        pollfd queued = {m_listener, POLLIN, 0};
+        poll(&queued, 1, 5000);
+    }
+    ~CDeafServer()
+    {
+        close(m_filler);
+        close(m_listener);
+    }
+    int m_port = 0;
+
+private:
+    int m_listener = -1;
+    int m_filler = -1;
+};
+
+void WaitNoLookupWaiting()
+{
+    ASSERT_TRUE(PumpUntil([] { return CHostLookup::Waiting() == 0; }));
+}
+
+} // namespace
+
+TEST_F(SocketConnection, ASilentNameServerHoldsNothingAndTheDeadlineEndsTheWait)
+{
+    CLoopbackPeer peer;
+    auto names = CHeldResolver::Make();
+    CRecordingConnection connection;
+    connection.SetResolver(names->Resolver());
+    connection.SetConnectDeadline(300);
+    EXPECT_TRUE(connection.Connect("gridmoor.example", peer.m_port));
+    // Connecting is told at once, while the name server says nothing.
+    EXPECT_EQ(connection.m_connecting, 1);
+    EXPECT_EQ(connection.m_disconnected, 0);
+    EXPECT_TRUE(connection.IsConnecting());
+    ASSERT_TRUE(names->WaitAsked(1));
+    ASSERT_TRUE(PumpUntil([&] { return connection.m_disconnected == 1; }));
+    EXPECT_FALSE(connection.IsConnecting());
+    EXPECT_EQ(connection.GetFailureCause(),
+              "The name \"gridmoor.example\" could not be looked up: the name server did not answer.");
+    // The answer that comes at last names a server that listens: nothing comes of it.
+    names->Open(0, htonl(INADDR_LOOPBACK));
+    WaitNoLookupWaiting();
+    PumpEvents(200);
+    EXPECT_FALSE(peer.Accept());
+    EXPECT_EQ(connection.m_connected, 0);
+    EXPECT_EQ(connection.m_disconnected, 1);
+}
+
+TEST_F(SocketConnection, AServerThatDropsEverySynIsGivenUpAtTheDeadline)
+{
+    CDeafServer deaf;
+    CRecordingConnection connection;
+    connection.SetConnectDeadline(300);
+    EXPECT_TRUE(connection.Connect("127.0.0.1", deaf.m_port));
+    ASSERT_TRUE(PumpUntil([&] { return connection.m_disconnected == 1; }));
+    EXPECT_EQ(connection.m_connected, 0);
+    EXPECT_EQ(connection.GetFailureCause(), "The server 127.0.0.1 did not answer.");
+}
+
+TEST_F(SocketConnection, OnlyTheLastAttemptCountsAndItsEndMayComeDuringTheLookup)
+{
+    CLoopbackPeer peer;
+    auto names = CHeldResolver::Make();
+    auto connection = std::make_unique<CRecordingConnection>();
+    connection->SetResolver(names->Resolver());
+    connection->Connect("first.example", peer.m_port);
+    connection->Close();
+    EXPECT_EQ(connection->m_disconnected, 1);
+    EXPECT_EQ(connection->GetFailureCause(), "");
+    // A new attempt gives the one before it up without a word.
+    connection->Connect("second.example", peer.m_port);
+    connection->Connect("third.example", peer.m_port);
+    ASSERT_TRUE(names->WaitAsked(3));
+    names->Open(0, htonl(INADDR_LOOPBACK));
+    ASSERT_TRUE(PumpUntil([&] { return connection->m_connected == 1 && peer.Accept(); }));
+    WaitNoLookupWaiting();
+    PumpEvents(100);
+    EXPECT_EQ(connection->m_connecting, 3);
+    EXPECT_EQ(connection->m_connected, 1);
+    EXPECT_EQ(connection->m_disconnected, 1);
+
+    // Gone while its name is looked up: the answer finds nobody.
+    auto held = CHeldResolver::Make();
+    connection.reset(new CRecordingConnection());
+    connection->SetResolver(held->Resolver());
+    connection->Connect("fourth.example", peer.m_port);
+    ASSERT_TRUE(held->WaitAsked(1));
+    connection.reset();
+    held->Open(0, htonl(INADDR_LOOPBACK));
+    WaitNoLookupWaiting();
+    PumpEvents(100);
 }
 
 TEST_F(SocketConnection, PeerThatStopsReadingMakesALongSendFail)
