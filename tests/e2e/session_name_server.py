@@ -53,7 +53,7 @@ def answered(server, name):
 
 
 def asking(client, net):
-    """Whether the client waits on the name server: a socket of its namespace is bound for port 53 there."""
+    """Whether the client waits on the name server: a socket in its namespace is connected to its port 53."""
     wanted = "%08X:0035" % struct.unpack("<I", socket.inet_aton(net.addresses["dns"]))[0]
     try:
         with open(f"/proc/{client.process.pid}/net/udp") as f:
@@ -122,7 +122,7 @@ def join_told(player, net):
     answer = wait_until(shown_or_told, TOLD_WITHIN, "the typed keys or a message")
     check(answer == "shown" and asking(player, net) and dialog in player.windows(),
           f"the address field takes keys while the name is looked up: {answer}, {player.prompts()[seen:]}")
-    index, record = player.wait_prompt(caption=JOIN, after=seen, timeout=TOLD_WITHIN)
+    _, record = player.wait_prompt(caption=JOIN, after=seen, timeout=TOLD_WITHIN)
     took = time.monotonic() - pressed
     print(f"join: the silent name server told after {took:.1f} s", flush=True)
     check(took < TOLD_WITHIN, f"the failed join is told within {TOLD_WITHIN} s: {took:.1f} s")
@@ -150,7 +150,7 @@ def join_cancelled(player, net, dialog):
     nothing_told(player, seen, "the lookup given up")
 
 
-def online_slow(player, net, dns):
+def online_slow(player, dns):
     mark = online.mark(player)
     player.menu("g", "p")
     dialog = online.search_dialog(player)
@@ -178,8 +178,7 @@ def online_silent(player, net):
     online.log_takes_keys(player, dialog)
     check(asking(player, net) and not re.search(ONLINE_FAILED, online.session_log(player)[mark:]),
           "the log window takes keys while the server's name is looked up")
-    failed = online.wait_log(player, ONLINE_FAILED, TOLD_WITHIN, "the search to say it cannot find the server",
-                             after=mark)
+    online.wait_log(player, ONLINE_FAILED, TOLD_WITHIN, "the search to say it cannot find the server", after=mark)
     took = time.monotonic() - pressed
     print(f"online: the silent name server told after {took:.1f} s", flush=True)
     check(took < TOLD_WITHIN, f"the failed login is told within {TOLD_WITHIN} s: {took:.1f} s")
@@ -211,7 +210,7 @@ def steps(net, dns, player, host):
     player.start()
     join_cancelled(player, net, join_told(player, net))
     net.lift("dns")
-    online_slow(player, net, dns)
+    online_slow(player, dns)
     net.silence("dns")
     online_silent(player, net)
     terminated_while_looking_up(player, net)
