@@ -14,12 +14,11 @@ or is sent one:
 
 import os
 import re
-import shutil
-import subprocess
 import sys
 import time
 
 import harness
+import namespaces
 import network
 from harness import check, wait_until
 import session_online_game as game
@@ -27,76 +26,6 @@ import session_online_requests as requests
 import session_online_search as online
 
 SHORT_DROP = 20
-
-
-def ip(*arguments):
-    subprocess.run(["ip", *arguments], check=True, capture_output=True)
-
-
-class Network:
-    """A router namespace joined by a veth pair to a namespace of each member,
-    on 10.82.N.0/24 addresses that exist only inside them; every name carries
-    this process's id, and close() takes them all away."""
-
-    def __init__(self, members):
-        tag = f"rw{os.getpid()}"
-        self.router = tag + "r"
-        self.made, self.spaces, self.addresses = [], {}, {}
-        try:
-            self._join(tag, members)
-        except BaseException:
-            self.close()
-            raise
-
-    def _join(self, tag, members):
-        self._add(self.router)
-        ip("netns", "exec", self.router, "sh", "-c", "echo 1 > /proc/sys/net/ipv4/ip_forward")
-        for n, member in enumerate(members, 1):
-            space, inner, outer = f"{tag}{member}", f"{tag}i{n}", f"{tag}o{n}"
-            self._add(space)
-            ip("link", "add", inner, "netns", space, "type", "veth", "peer", "name", outer, "netns", self.router)
-            ip("-n", space, "addr", "add", f"10.82.{n}.2/24", "dev", inner)
-            ip("-n", self.router, "addr", "add", f"10.82.{n}.1/24", "dev", outer)
-            ip("-n", space, "link", "set", "lo", "up")
-            ip("-n", space, "link", "set", inner, "up")
-            ip("-n", self.router, "link", "set", outer, "up")
-            ip("-n", space, "route", "add", "default", "via", f"10.82.{n}.1")
-            self.spaces[member] = space
-            self.addresses[member] = f"10.82.{n}.2"
-
-    def _add(self, space):
-        ip("netns", "add", space)
-        self.made.append(space)
-
-    def prefix(self, member):
-        """The command that runs a program in member's namespace."""
-        return ["ip", "netns", "exec", self.spaces[member]]
-
-    def _rules(self, action, members):
-        for member in members:
-            for way in ("-s", "-d"):
-                subprocess.run(["ip", "netns", "exec", self.router, "iptables", "-w", action, "FORWARD", way,
-                                self.addresses[member], "-j", "DROP"], check=True, capture_output=True)
-
-    def silence(self, *members):
-        self._rules("-I", members)
-
-    def lift(self, *members):
-        self._rules("-D", members)
-
-    def close(self):
-        for space in reversed(self.made):
-            subprocess.run(["ip", "netns", "del", space], capture_output=True)
-
-
-def unavailable():
-    if os.geteuid() != 0:
-        return "only root can make network namespaces"
-    probe = f"rw{os.getpid()}probe"
-    if subprocess.run(["ip", "netns", "add", probe], capture_output=True).returncode:
-        return "no network namespace can be made here"
-    subprocess.run(["ip", "netns", "del", probe], capture_output=True)
-    return None
 
 
 def told(client, caption, seen):
@@ -194,47 +123,31 @@ def steps(net, host, guest, a, b, artifacts):
     game.kept_unfinished(black)
 
 
-def main():
-    build = sys.argv[1] if len(sys.argv) > 1 else os.path.join(harness.SOURCE, "build")
-    started = time.monotonic()
-    clients, server, net = [], None, None
-    try:
-        check(harness.Oracle.available(), "chess.js is installed in build/oracle")
-        check(shutil.which("iptables"), "iptables is installed (scripts/install-deps)")
-        net = Network(["host", "guest", "anna", "bruno", "server"])
-        # No marks on the board: its pictures tell only where pieces stand.
-        plain = [("ShowLegalMoves", "no"), ("ShowLastMove", "no")]
-        for user in ("host", "guest"):
-            clients.append(harness.Client(build, "remote-silence-" + user, user=user, window=(40, 40, 900, 700),
-                                          defaults=plain))
-        for user, location in (("anna", '"Chile"'), ("bruno", '"Peru"')):
-            client = harness.Client(build, "remote-silence-" + user, debug=True, user=user,
-                                    defaults=plain + [("location", location), ("storeopponents", "no")])
-            client.user = user
-            clients.append(client)
-        for client, user in zip(clients, ("host", "guest", "anna", "bruno")):
-            client.command = net.prefix(user) + client.command
-        port = network.free_port()
-        for client in clients[2:]:
-            online.point_at_server(client, port, net.addresses["server"])
-        artifacts = clients[0].artifacts
-        server = online.start_server(build, port, artifacts, address=net.addresses["server"],
-                                     prefix=net.prefix("server"))
-        steps(net, *clients, artifacts)
-    except Exception as error:
-        online.report_failure("remote-silence", clients, error)
-        return 1
-    finally:
-        online.close_all(clients, server)
-        if net is not None:
-            net.close()
-    print(f"remote-silence: passed in {time.monotonic() - started:.1f} s")
-    return 0
+def start(build, net, kept):
+    check(harness.Oracle.available(), "chess.js is installed in build/oracle")
+    # No marks on the board: its pictures tell only where pieces stand.
+    plain = [("ShowLegalMoves", "no"), ("ShowLastMove", "no")]
+    clients = []
+    for user in ("host", "guest"):
+        clients.append(harness.Client(build, "remote-silence-" + user, user=user, window=(40, 40, 900, 700),
+                                      defaults=plain))
+        kept.append(clients[-1])
+    for user, location in (("anna", '"Chile"'), ("bruno", '"Peru"')):
+        client = harness.Client(build, "remote-silence-" + user, debug=True, user=user,
+                                defaults=plain + [("location", location), ("storeopponents", "no")])
+        client.user = user
+        clients.append(client)
+        kept.append(client)
+    for client, user in zip(clients, ("host", "guest", "anna", "bruno")):
+        client.command = net.prefix(user) + client.command
+    port = network.free_port()
+    for client in clients[2:]:
+        online.point_at_server(client, port, net.addresses["server"])
+    artifacts = clients[0].artifacts
+    kept.append(online.start_server(build, port, artifacts, address=net.addresses["server"],
+                                    prefix=net.prefix("server")))
+    steps(net, *clients, artifacts)
 
 
 if __name__ == "__main__":
-    why = unavailable()
-    if why:
-        print(f"remote-silence: skipped: {why}")
-        sys.exit(0)
-    sys.exit(main())
+    sys.exit(namespaces.run("remote-silence", ["host", "guest", "anna", "bruno", "server"], start))
