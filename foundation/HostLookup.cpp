@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -37,6 +38,7 @@ CHostLookup::EState StateOf(int code)
 // What the thread and its owner share; whichever lets go last frees it.
 struct CHostLookup::SShared {
     std::mutex lock;
+    std::condition_variable answered;
     bool done = false;
     int code = EAI_AGAIN;
     uint32_t address = 0;
@@ -101,6 +103,7 @@ CHostLookup::EState CHostLookup::Start(const std::string& host)
             shared->code = code;
             shared->address = address;
             shared->done = true;
+            shared->answered.notify_all();
             g_waiting.fetch_sub(1);
         }).detach();
     } catch (const std::exception&) {
@@ -128,6 +131,15 @@ CHostLookup::EState CHostLookup::Check()
     return m_state;
 }
 
+CHostLookup::EState CHostLookup::Wait(std::chrono::steady_clock::time_point until)
+{
+    if (m_state == kPending && m_shared) {
+        std::unique_lock<std::mutex> hold(m_shared->lock);
+        m_shared->answered.wait_until(hold, until, [this] { return m_shared->done; });
+    }
+    return Check();
+}
+
 void CHostLookup::Cancel()
 {
     m_shared.reset();
@@ -149,6 +161,21 @@ std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& 
     default:
         return std::string();
     }
+}
+
+std::string HostWithAddress(const std::string& host, uint32_t address)
+{
+    char dotted[INET_ADDRSTRLEN] = "";
+    in_addr digits = {};
+    digits.s_addr = address;
+    if (address == 0 || !inet_ntop(AF_INET, &digits, dotted, sizeof(dotted)) || host == dotted)
+        return host;
+    return host + " (" + dotted + ")";
+}
+
+std::string WithCause(const std::string& headline, const std::string& cause)
+{
+    return cause.empty() ? headline : headline + "\n\n" + cause;
 }
 
 } // namespace Zorlin

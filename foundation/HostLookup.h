@@ -7,6 +7,7 @@
 // outliving its owner, ends on its own and its late answer changes nothing.
 // An address written as digits is answered at once, without a thread.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -44,6 +45,9 @@ public:
     EState Start(const std::string& host);
     // Never waits.
     EState Check();
+    // Waits for the answer until then at the latest; for a caller that is
+    // a worker thread itself.
+    EState Wait(std::chrono::steady_clock::time_point until);
     // The address found, in network order.
     uint32_t GetAddress() const { return m_address; }
     const std::string& GetHost() const { return m_host; }
@@ -66,5 +70,11 @@ private:
 // What a failed lookup of host means, in a sentence for the user:
 // "The name "host" could not be looked up: the name server did not answer."
 std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host);
+// host named with the address it was found at, "board.example (10.0.1.5)",
+// or as it stands when that is the address (or none was found).
+std::string HostWithAddress(const std::string& host, uint32_t address);
+// A failure's message: headline, then its cause after a blank line when
+// one is known.
+std::string WithCause(const std::string& headline, const std::string& cause);
 
 } // namespace Zorlin

@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -122,12 +121,8 @@ EHttpResult LookUpAgain(const std::string& name, Clock::time_point deadline)
 {
     deadline = std::max(deadline, Clock::now() + std::chrono::seconds(1));
     CHostLookup lookup;
-    CHostLookup::EState state = lookup.Start(name);
-    while (state == CHostLookup::kPending && Clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        state = lookup.Check();
-    }
-    switch (state) {
+    lookup.Start(name);
+    switch (lookup.Wait(deadline)) {
     case CHostLookup::kNoSuchName:
         return EHttpResult::kNoSuchName;
     case CHostLookup::kNoAnswer:

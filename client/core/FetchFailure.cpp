@@ -33,8 +33,6 @@ std::string DescribeFetchFailure(const SHttpReply& reply)
 
 std::string FetchFailureText(const std::string& lead, const std::string& advice, const SHttpReply& reply)
 {
-    std::string more = DescribeFetchFailure(reply);
-    if (more.empty())
-        more = advice;
-    return more.empty() ? lead : lead + "\n\n" + more;
+    const std::string cause = DescribeFetchFailure(reply);
+    return Zorlin::WithCause(lead, cause.empty() ? advice : cause);
 }

@@ -63,15 +63,10 @@ std::string DescribeConnectFailure(const SConnectFailure& failure)
 {
     if (failure.lookup != Zorlin::CHostLookup::kFound)
         return Zorlin::DescribeLookupFailure(failure.lookup, failure.host);
-    if (failure.error == 0)
-        return std::string();
-    std::string host = failure.host;
-    char dotted[INET_ADDRSTRLEN] = "";
-    in_addr address = {};
-    address.s_addr = failure.address;
-    if (failure.address != 0 && inet_ntop(AF_INET, &address, dotted, sizeof(dotted)) && host != dotted)
-        host += std::string(" (") + dotted + ")";
+    const std::string host = Zorlin::HostWithAddress(failure.host, failure.address);
     switch (failure.error) {
+    case 0:
+        return std::string();
     case ETIMEDOUT:
         return "The host " + host + " did not answer.";
     case ECONNREFUSED:
@@ -79,11 +74,6 @@ std::string DescribeConnectFailure(const SConnectFailure& failure)
     default:
         return host + ": " + std::strerror(failure.error) + ".";
     }
-}
-
-std::string WithCause(const std::string& headline, const std::string& cause)
-{
-    return cause.empty() ? headline : headline + "\n\n" + cause;
 }
 
 CConnectAttempt::CConnectAttempt() : m_lookup(new Zorlin::CHostLookup) {}

@@ -32,8 +32,6 @@ struct SConnectFailure {
 };
 // The cause in a sentence naming the host; empty when nothing is known.
 std::string DescribeConnectFailure(const SConnectFailure& failure);
-// headline, then the cause after a blank line when there is one.
-std::string WithCause(const std::string& headline, const std::string& cause);
 
 // A connection being made without waiting: the host's name is looked up on
 // a thread of its own, then the connection made without blocking.

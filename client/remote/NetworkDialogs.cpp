@@ -272,7 +272,7 @@ void CJoinNetworkGameDialog::OnJoin(wxCommandEvent&)
 
 CString CJoinNetworkGameDialog::JoinFailureText() const
 {
-    return NetSocket::WithCause("Could not contact the server", m_game->GetConnectFailure().GetText()).c_str();
+    return Zorlin::WithCause("Could not contact the server", m_game->GetConnectFailure().GetText()).c_str();
 }
 
 void CJoinNetworkGameDialog::JoinFailed(const CString& text)

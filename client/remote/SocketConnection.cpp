@@ -384,7 +384,7 @@ void CSocketConnection::ConnectToAddress()
 {
     m_attempt = kConnecting;
     wxIPV4address address;
-    if (!address.Hostname(wxString::FromUTF8(AddressText().c_str())) || !address.Service(wxUint16(m_port))) {
+    if (!address.Hostname(ntohl(m_lookup->GetAddress())) || !address.Service(wxUint16(m_port))) {
         ConnectFailed(ServerName() + " could not be reached.");
         return;
     }
@@ -396,19 +396,9 @@ void CSocketConnection::ConnectToAddress()
         ConnectFailed(ServerName() + " could not be reached.");
 }
 
-std::string CSocketConnection::AddressText() const
-{
-    in_addr address = {};
-    address.s_addr = m_lookup->GetAddress();
-    char text[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &address, text, sizeof(text));
-    return text;
-}
-
 std::string CSocketConnection::ServerName() const
 {
-    const std::string address = AddressText();
-    return "The server " + m_host + (address == m_host ? "" : " (" + address + ")");
+    return "The server " + Zorlin::HostWithAddress(m_host, m_lookup->GetAddress());
 }
 
 void CSocketConnection::EndAttempt()

@@ -103,8 +103,7 @@ private:
     void ConnectToAddress();
     void EndAttempt();
     void ConnectFailed(const std::string& why);
-    // The address found, in digits, and "The server NAME (ADDRESS)" for the causes.
-    std::string AddressText() const;
+    // "The server NAME (ADDRESS)", for the causes.
     std::string ServerName() const;
 
     wxSocketClient* m_socket;

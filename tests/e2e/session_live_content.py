@@ -19,10 +19,8 @@ from harness import check
 LINK = (0x1F, 0x4E, 0x79)
 
 
-def serve(folder, address="127.0.0.1", prefix=()):
-    """A web server of folder on a free port of address; prefix is a command that runs it (in a network
-    namespace, say). The server, its port, and the request lines it logs as they come."""
-    server = subprocess.Popen([*prefix, sys.executable, "-u", "-m", "http.server", "0", "--bind", address,
+def serve(folder):
+    server = subprocess.Popen([sys.executable, "-u", "-m", "http.server", "0", "--bind", "127.0.0.1",
                                "--directory", folder], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     line = server.stdout.readline()
     match = re.search(r"port (\d+)", line)

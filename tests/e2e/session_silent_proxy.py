@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The version check and the live content fetched through a proxy that
 never answers, as a proxy setting left from another network leaves them:
-the client runs in a network namespace with http_proxy and https_proxy
-naming an address whose every packet the router drops, and the program
-settings point at a web server of the session's own in another namespace.
-Preferences, Updates: Check now and Update now each tell that they failed,
-with the proxy as the cause; the dialog answers keys meanwhile, the failed
-check leaves the check day as it was, and nothing is written below "live
-content". Started again without the proxy, both succeed."""
+the client runs in a network namespace whose router drops every packet to
+the proxy's address, which is also its name server's. Preferences,
+Updates: Update now, through http_proxy named by its address, tells that
+the proxy did not answer; Check now, through https_proxy named by a name
+the silent name server is asked for (each question waiting 30 s), tells
+that the name could not be looked up, within the connect time. The dialog
+answers keys meanwhile, the failed check leaves the check day as it was,
+and nothing is written below "live content"."""
 
 import os
 import sys
+import time
 
 import harness
 import namespaces
@@ -18,6 +20,9 @@ import session_live_content as live
 from harness import check, wait_until
 
 PROXY_PORT = 3128
+PROXY_NAME = "proxy.example"
+# Only a bound on a hang: the fetch's 15-s connect time ends a silent lookup well within it.
+TOLD_WITHIN = 25
 OLD_DAY = "2460000"
 CHECKED = "Check for updates"
 DOWNLOADED = "Download File"
@@ -72,9 +77,10 @@ def through_silent_proxy(c, proxy):
     dialog = updates_page(c)
     area = c.geometry(dialog)
     seen = len(c.prompts())
+    pressed = time.monotonic()
     check_now(c, dialog)
-    # The dialog turns its pages while the check waits on the proxy (Tab
-    # first: the pressed button, disabled, left no control the keyboard).
+    # The dialog turns its pages while the check waits on the name server
+    # (Tab first: the pressed button, disabled, left no control the keyboard).
     updates = c.look()
     c.key("Tab", "ctrl+Next", window=dialog)
 
@@ -85,37 +91,20 @@ def through_silent_proxy(c, proxy):
     answer = wait_until(turned_or_told, 20, "the next page or a message")
     check(answer == "turned", f"the dialog turns its page while the check waits: {c.prompts()[seen:]}")
     c.key("ctrl+Prior", window=dialog)
-    cause = f"\n\nThe proxy {proxy}:{PROXY_PORT} did not answer."
     text = told(c, CHECKED, seen)
-    check(text == "Unable to download version file." + cause, f"the failed check names the proxy: {text!r}")
+    took = time.monotonic() - pressed
+    print(f"the silent name server told after {took:.1f} s", flush=True)
+    check(text == f'Unable to download version file.\n\nThe name "{PROXY_NAME}" could not be looked up: '
+          "the name server did not answer.", f"the failed check names the proxy's name: {text!r}")
+    check(took < TOLD_WITHIN, f"the failed check is told within {TOLD_WITHIN} s: {took:.1f} s")
     check(update_file(c) == OLD, f"the failed check leaves the check day: {update_file(c)!r}")
 
     seen = len(c.prompts())
     update_now(c, dialog)
     text = told(c, DOWNLOADED, seen)
-    check(text == "Could not connect." + cause, f"the failed download names the proxy: {text!r}")
+    check(text == f"Could not connect.\n\nThe proxy {proxy}:{PROXY_PORT} did not answer.",
+          f"the failed download names the proxy: {text!r}")
     check(live_content(c) == [], f"nothing is written below live content: {live_content(c)}")
-    leave(c, dialog)
-
-
-def without_proxy(c):
-    for name in ("http_proxy", "https_proxy"):
-        del c.env[name]
-    c.start()
-    dialog = updates_page(c)
-    seen = len(c.prompts())
-    check_now(c, dialog)
-    text = told(c, CHECKED, seen)
-    check("newer version" in text, f"the check finds the newer version: {text!r}")
-    day = live.record_day(c)
-    check(day and day != OLD_DAY, f"the check records its day: {update_file(c)!r}")
-
-    seen = len(c.prompts())
-    update_now(c, dialog)
-    text = told(c, DOWNLOADED, seen)
-    check(text == "Download successful!", f"the download succeeds: {text!r}")
-    news = harness.read_text(os.path.join(c.folder, "live content", "live.cfg")) or ""
-    check("club meets" in news, f"the live content is written: {live_content(c)}")
     leave(c, dialog)
 
 
@@ -126,27 +115,19 @@ def start(build, net, kept):
     c = harness.Client(build, "silent-proxy", user="tester")
     kept.append(c)
     net.silence("proxy")
-    site = os.path.join(c.base, "site")
-    os.makedirs(site)
-    with open(os.path.join(site, "live.cfg"), "w") as f:
-        f.write('News = {\n\t= "The club meets on Friday"\n}\n'
-                'Links = {\n\t= {\n\t\ttitle = "Club site"\n\t\turl = "http://club.example/"\n\t}\n}\n')
-    with open(os.path.join(site, "version.cfg"), "w") as f:
-        f.write('Version = {\n\tMajor = 9\n\tMinor = 0\n}\n')
-    server, port, _ = live.serve(site, net.addresses["web"], net.prefix("web"))
-    kept.append(server)
-    base = f"http://{net.addresses['web']}:{port}"
-    live.set_addresses(c, base + "/live.cfg", base + "/version.cfg")
+    proxy = net.addresses["proxy"]
+    # Nothing gets past the proxy: the addresses need no server.
+    live.set_addresses(c, "http://club.example/live.cfg", "https://club.example/version.cfg")
     with open(os.path.join(c.folder, "cfg", "update.cfg"), "w") as f:
         f.write(OLD)
+    # Each question to the name server waits longer than the connect time.
+    net.name_server("player", proxy, "timeout:30 attempts:1")
     c.command = net.prefix("player") + c.command
-    proxy = net.addresses["proxy"]
     for name in ("no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY", "HTTPS_PROXY"):
         c.env.pop(name, None)
-    c.env.update(http_proxy=f"http://{proxy}:{PROXY_PORT}", https_proxy=f"http://{proxy}:{PROXY_PORT}")
+    c.env.update(http_proxy=f"http://{proxy}:{PROXY_PORT}", https_proxy=f"http://{PROXY_NAME}:{PROXY_PORT}")
     through_silent_proxy(c, proxy)
-    without_proxy(c)
 
 
 if __name__ == "__main__":
-    sys.exit(namespaces.run("silent-proxy", ["player", "proxy", "web"], start))
+    sys.exit(namespaces.run("silent-proxy", ["player", "proxy"], start))

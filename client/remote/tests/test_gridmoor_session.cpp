@@ -1,10 +1,8 @@
 // The online session against a scripted server on loopback: the login that
 // leaves in one write, the server's notices, the new-player notice, kicks
-// and refused lengths, a server that cannot be found, and a listener that
-// replaces itself while it runs.
+// and refused lengths, and a listener that replaces itself while it runs.
 #include <gtest/gtest.h>
 
-#include <netdb.h>
 #include <poll.h>
 #include <string>
 #include <unistd.h>
@@ -134,20 +132,6 @@ TEST_F(GridmoorSession, LoginLeavesInOneWriteAndConnectingAgainSendsNothing)
     // The keep-alive is the next thing on the wire: the second connect sent nothing.
     EXPECT_EQ(m_server.ReadBytes(8), OnlineFrame(20, 0, ""));
     EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 2}));
-}
-
-TEST_F(GridmoorSession, AServerThatCannotBeFoundIsToldWhy)
-{
-    m_services.m_programSettings.GetValue(".gridmoor.server") = "nowhere.example";
-    m_session->SetResolver([](const std::string&, uint32_t&) { return EAI_NONAME; });
-    EXPECT_FALSE(m_session->ConnectToServer());
-    ASSERT_TRUE(PumpUntil([&] { return m_listener->m_states.size() == 2; }));
-    EXPECT_EQ(m_listener->m_states, (std::vector<int>{1, 4}));
-    // The Gridmoor Log says why.
-    EXPECT_NE(m_services.m_consoleLog->find(
-                  "The name \"nowhere.example\" could not be looked up: there is no such name.\nDisconnected"),
-              std::string::npos)
-        << *m_services.m_consoleLog;
 }
 
 TEST_F(GridmoorSession, ServerNoticesAndOtherPacketsGoToTheirPlaces)

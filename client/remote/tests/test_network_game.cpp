@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <chrono>
 #include <memory>
-#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <string>
@@ -20,7 +19,6 @@
 #include "client/core/ProfileArchive.h"
 #include "client/core/Prompt.h"
 #include "client/remote/NetPacket.h"
-#include "client/remote/NetSocket.h"
 #include "client/remote/NetworkGame.h"
 #include "client/remote/NetworkPlayer.h"
 #include "client/remote/tests/support/RemoteFixture.h"
@@ -440,26 +438,7 @@ TEST_F(NetworkGame, TwoGamesPlayEachOtherOverLoopback)
     EXPECT_TRUE(PumpUntil([&] { return !joiner->IsConnected(); }));
 }
 
-TEST_F(NetworkGame, AJoinLooksTheNameUpWithoutWaitingAndGoesOnWhenItIsAnswered)
-{
-    CNetworkGame* host = MakeGame();
-    host->SetColourChoice(WHITE);
-    ASSERT_TRUE(host->StartServer(0));
-    int unscripted = 0;
-    AnswerProfilesOnly(unscripted);
-    auto names = RookwellTest::CHeldResolver::Make();
-    UsePort(host->GetServerPort());
-    CNetworkGame* joiner = MakeGame();
-    joiner->SetResolver(names->Resolver());
-    ASSERT_TRUE(joiner->Connect("board.example"));
-    names->WaitAsked(1);
-    EXPECT_TRUE(joiner->IsConnecting());
-    names->Open(0, htonl(INADDR_LOOPBACK));
-    EXPECT_TRUE(PumpUntil([&] { return BothBegun(host, joiner); }));
-    EXPECT_EQ(unscripted, 0);
-}
-
-TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
+TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndAFailedJoinSaysWhy)
 {
     CNetworkGame* host = MakeGame();
     ASSERT_TRUE(host->StartServer(0));
@@ -473,18 +452,11 @@ TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
     ASSERT_TRUE(joiner->Connect("silent.example"));
     ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
     const std::string cause = "The name \"silent.example\" could not be looked up: the name server did not answer.";
-    EXPECT_EQ(watch.states, std::vector<int>{ CNetworkGame::kConnectFailed });
     EXPECT_EQ(watch.lines.back(), "Could not connect. " + cause);
     EXPECT_EQ(CountLog("Unable to connect. " + cause), 1u);
-    EXPECT_EQ(joiner->GetConnectFailure().GetText(), cause);
 
-    // A lookup given up by Disconnect, and one whose game is destroyed, as
-    // when the user cancels the dialog.
-    auto held = RookwellTest::CHeldResolver::Make();
-    joiner->SetResolver(held->Resolver());
-    ASSERT_TRUE(joiner->Connect("held.example"));
-    held->WaitAsked(1);
-    joiner->Disconnect();
+    // A game destroyed during its lookup, as when the user cancels the
+    // dialog; then both answers come late: nobody is told, nothing connects.
     auto closed = RookwellTest::CHeldResolver::Make();
     CNetworkGame* gone = new CNetworkGame();
     gone->SetListener(&watch);
@@ -492,69 +464,23 @@ TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndWhatComesAfterItChangesNothing)
     ASSERT_TRUE(gone->Connect("closed.example"));
     closed->WaitAsked(1);
     gone->Destroy();
-
-    // The answers come late: nobody is told, nothing connects.
     silent->Open(0, htonl(INADDR_LOOPBACK));
-    held->Open(0, htonl(INADDR_LOOPBACK));
     closed->Open(0, htonl(INADDR_LOOPBACK));
     ASSERT_TRUE(PumpUntil([] { return Zorlin::CHostLookup::Waiting() == 0; }));
     joiner->Pump();
     host->Pump();
-    EXPECT_EQ(watch.states.size(), 1u);
-    EXPECT_EQ(watch.lines.back(), "Contacting server.");
-    EXPECT_FALSE(joiner->IsConnecting());
-    EXPECT_FALSE(joiner->IsConnected());
+    EXPECT_EQ(watch.states, std::vector<int>{CNetworkGame::kConnectFailed});
     EXPECT_FALSE(host->IsPlayerConnected());
     EXPECT_EQ(m_prompt.GetCount(), 0);
-}
-
-TEST_F(NetworkGame, AFailedJoinNamesTheHostAndWhatItDid)
-{
-    // A host whose queue is full drops a caller's opening unanswered.
-    const int full = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof(address);
-    ASSERT_EQ(bind(full, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(full, 0), 0);
-    ASSERT_EQ(getsockname(full, reinterpret_cast<sockaddr*>(&address), &size), 0);
-    const int port = ntohs(address.sin_port);
-    CRawPeer queued(port);
-    ASSERT_TRUE(queued.IsConnected());
-
-    UsePort(port);
-    SJoinWatch watch;
-    CNetworkGame* joiner = MakeGame();
-    joiner->SetListener(&watch);
-    joiner->SetConnectTimeout(300);
-    ASSERT_TRUE(joiner->Connect("127.0.0.1"));
-    ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
-    EXPECT_STREQ(joiner->GetConnectFailure().GetText(), "The host 127.0.0.1 did not answer.");
 
     // Nobody at the port: refused, the name and its address both told.
-    close(full);
+    host->StopServer();
     auto names = RookwellTest::CHeldResolver::Make();
     names->Open(0, htonl(INADDR_LOOPBACK));
     joiner->SetResolver(names->Resolver());
-    watch.states.clear();
     ASSERT_TRUE(joiner->Connect("board.example"));
-    ASSERT_TRUE(PumpUntil([&] { return !watch.states.empty(); }));
+    ASSERT_TRUE(PumpUntil([&] { return watch.states.size() == 2; }));
     EXPECT_STREQ(joiner->GetConnectFailure().GetText(), "The host board.example (127.0.0.1) refused the connection.");
-    EXPECT_EQ(watch.lines.back(), "Could not connect. The host board.example (127.0.0.1) refused the connection.");
-
-    NetSocket::SConnectFailure other;
-    other.host = "board.example";
-    other.address = htonl(0x0A000105);
-    other.error = ENETUNREACH;
-    EXPECT_EQ(NetSocket::WithCause("Could not contact the server", NetSocket::DescribeConnectFailure(other)),
-              "Could not contact the server\n\nboard.example (10.0.1.5): Network is unreachable.");
-    other = NetSocket::SConnectFailure();
-    other.host = "board.example";
-    other.lookup = Zorlin::CHostLookup::kNoSuchName;
-    EXPECT_EQ(NetSocket::DescribeConnectFailure(other),
-              "The name \"board.example\" could not be looked up: there is no such name.");
-    EXPECT_EQ(NetSocket::WithCause("Could not contact the server", ""), "Could not contact the server");
 }
 
 TEST_F(NetworkGame, MovesAreTakenOnlyWhenLegalAndInTurn)

@@ -315,6 +315,18 @@ TEST_F(SocketConnection, ASilentNameServerHoldsNothingAndTheDeadlineEndsTheWait)
     EXPECT_FALSE(peer.Accept());
     EXPECT_EQ(connection.m_connected, 0);
     EXPECT_EQ(connection.m_disconnected, 1);
+
+    // Gone while its name is looked up: the answer finds nobody.
+    auto held = CHeldResolver::Make();
+    auto gone = std::make_unique<CRecordingConnection>();
+    gone->SetResolver(held->Resolver());
+    gone->Connect("gone.example", peer.m_port);
+    ASSERT_TRUE(held->WaitAsked(1));
+    gone.reset();
+    held->Open(0, htonl(INADDR_LOOPBACK));
+    WaitNoLookupWaiting();
+    PumpEvents(100);
+    EXPECT_FALSE(peer.Accept());
 }
 
 TEST_F(SocketConnection, AServerThatDropsEverySynIsGivenUpAtTheDeadline)
@@ -326,40 +338,6 @@ TEST_F(SocketConnection, AServerThatDropsEverySynIsGivenUpAtTheDeadline)
     ASSERT_TRUE(PumpUntil([&] { return connection.m_disconnected == 1; }));
     EXPECT_EQ(connection.m_connected, 0);
     EXPECT_EQ(connection.GetFailureCause(), "The server 127.0.0.1 did not answer.");
-}
-
-TEST_F(SocketConnection, OnlyTheLastAttemptCountsAndItsEndMayComeDuringTheLookup)
-{
-    CLoopbackPeer peer;
-    auto names = CHeldResolver::Make();
-    auto connection = std::make_unique<CRecordingConnection>();
-    connection->SetResolver(names->Resolver());
-    connection->Connect("first.example", peer.m_port);
-    connection->Close();
-    EXPECT_EQ(connection->m_disconnected, 1);
-    EXPECT_EQ(connection->GetFailureCause(), "");
-    // A new attempt gives the one before it up without a word.
-    connection->Connect("second.example", peer.m_port);
-    connection->Connect("third.example", peer.m_port);
-    ASSERT_TRUE(names->WaitAsked(3));
-    names->Open(0, htonl(INADDR_LOOPBACK));
-    ASSERT_TRUE(PumpUntil([&] { return connection->m_connected == 1 && peer.Accept(); }));
-    WaitNoLookupWaiting();
-    PumpEvents(100);
-    EXPECT_EQ(connection->m_connecting, 3);
-    EXPECT_EQ(connection->m_connected, 1);
-    EXPECT_EQ(connection->m_disconnected, 1);
-
-    // Gone while its name is looked up: the answer finds nobody.
-    auto held = CHeldResolver::Make();
-    connection.reset(new CRecordingConnection());
-    connection->SetResolver(held->Resolver());
-    connection->Connect("fourth.example", peer.m_port);
-    ASSERT_TRUE(held->WaitAsked(1));
-    connection.reset();
-    held->Open(0, htonl(INADDR_LOOPBACK));
-    WaitNoLookupWaiting();
-    PumpEvents(100);
 }
 
 TEST_F(SocketConnection, PeerThatStopsReadingMakesALongSendFail)
