@@ -80,7 +80,7 @@ CHostLookup::EState CHostLookup::Start(const std::string& host)
     m_host = host;
     m_address = 0;
     in_addr digits = {};
-    if (host.empty() || host.size() > 253 || host.find('\0') != std::string::npos) {
+    if (host.empty() || host.size() > kMaxName || host.find('\0') != std::string::npos) {
         m_state = kNoSuchName;
         return m_state;
     }

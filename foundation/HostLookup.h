@@ -29,6 +29,8 @@ public:
     // address in network order. Tests put a resolver of their own here.
     using Resolver = std::function<int(const std::string& host, uint32_t& address)>;
 
+    // The longest name the name service knows.
+    static const size_t kMaxName = 253;
     // At most this many lookups wait on the name service at once; a user
     // who presses Join again and again on a silent network is not given a
     // thread each time.

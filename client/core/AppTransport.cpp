@@ -15,6 +15,7 @@
 #include "foundation/ArchiveDrive.h"
 #include "foundation/AutoPointer.h"
 #include "foundation/Config.h"
+#include "foundation/HostLookup.h"
 #include "foundation/MemFile.h"
 #include "foundation/NameText.h"
 #include "foundation/URL.h"
@@ -165,7 +166,8 @@ bool CChessApp::OpenNetworkInvitation(CFile& file)
     if (!Zorlin::KeysEqualNoCase(type, CString("network invite")))
         return false;
     const CString from = Zorlin::CutCharacters(invitation.GetValueOr("from", ""), kMaxProfileName);
-    CString address = invitation.GetValueOr("ip", "");
+    // A stranger's address: no longer than any name can be.
+    CString address = Zorlin::CutCharacters(invitation.GetValueOr("ip", ""), int(Zorlin::CHostLookup::kMaxName));
     address.Trim();
     CString text = CString("You have received an invitation from ") + from + " to join a network game.\n\n";
     CRemoteTransport* remote = GetRemoteTransport();

@@ -220,6 +220,11 @@ TEST_F(TransportFiles, InvitationsAndTurnsWaitForRemotePlayOrGoToIt)
               "Just click the 'Join Game' button in the following dialog to start playing.");
     ASSERT_EQ(remote.joined.size(), 1u);
     EXPECT_EQ(remote.joined[0], "192.168.1.7");
+    // An address longer than any name is cut to the longest.
+    m_client.GetPrompt().QueueButton(wxOK);
+    Open(File("far.rwf", "type = \"Network Invite\"\nip = \"" + std::string(65000, 'h') + "\"\n"));
+    ASSERT_EQ(remote.joined.size(), 2u);
+    EXPECT_EQ(remote.joined[1], std::string(253, 'h'));
 
     // A turn that is not taken leaves its sender's profile unstored.
     shown = Open(turnFile);
