@@ -1,11 +1,14 @@
 #include "foundation/HostLookup.h"
 
+#include "foundation/NameText.h"
+
 #include <arpa/inet.h>
 #include <netdb.h>
 #include <netinet/in.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
@@ -24,8 +27,9 @@ CHostLookup::EState StateOf(int code)
 #ifdef EAI_NODATA
     case EAI_NODATA:
 #endif
-    case EAI_ADDRFAMILY:
         return CHostLookup::kNoSuchName;
+    case EAI_ADDRFAMILY:
+        return CHostLookup::kNoIPv4;
     case EAI_AGAIN:
         return CHostLookup::kNoAnswer;
     default:
@@ -33,7 +37,80 @@ CHostLookup::EState StateOf(int code)
     }
 }
 
+bool NoSuchName(int code)
+{
+#ifdef EAI_NODATA
+    if (code == EAI_NODATA)
+        return true;
+#endif
+    return code == EAI_NONAME || code == EAI_ADDRFAMILY;
+}
+
+int LookUp(const std::string& host, int family, uint32_t* address)
+{
+    addrinfo hints = {};
+    hints.ai_family = family;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
+    if (code != 0)
+        return code;
+    if (!found)
+        return EAI_NONAME;
+    if (address)
+        *address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+    freeaddrinfo(found);
+    return 0;
+}
+
+// "::1", "[::1]" or "fe80::1%eth0".
+bool IsIPv6Address(std::string host)
+{
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    host = host.substr(0, host.find('%'));
+    in6_addr digits = {};
+    return inet_pton(AF_INET6, host.c_str(), &digits) == 1;
+}
+
+// White space a paste may bring: ASCII's, then Unicode's in UTF-8 (NEL,
+// no-break, the typographic spaces, zero-width ones and the byte-order mark).
+const char* const kSpaces[] = {
+    " ", "\t", "\n", "\v", "\f", "\r", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+    "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88",
+    "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\x8B", "\xE2\x80\x8C", "\xE2\x80\x8D", "\xE2\x80\xA8", "\xE2\x80\xA9",
+    "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE2\x81\xA0", "\xE3\x80\x80", "\xEF\xBB\xBF",
+};
+
+// The length of the white space that text starts (or ends) with at its
+// first (last) character; 0 for none.
+size_t SpaceAt(const std::string& text, bool atEnd)
+{
+    for (const char* space : kSpaces) {
+        const size_t n = std::strlen(space);
+        if (text.size() >= n && text.compare(atEnd ? text.size() - n : 0, n, space) == 0)
+            return n;
+    }
+    return 0;
+}
+
 } // namespace
+
+std::string TrimHostName(const std::string& host)
+{
+    std::string trimmed = host;
+    while (const size_t n = SpaceAt(trimmed, false))
+        trimmed.erase(0, n);
+    while (const size_t n = SpaceAt(trimmed, true))
+        trimmed.erase(trimmed.size() - n);
+    return trimmed;
+}
+
+std::string ShownHost(const std::string& host)
+{
+    const CString cut = CutCharacters(CString(host.c_str()), int(CHostLookup::kMaxName));
+    return EscapeForLog(cut).GetText();
+}
 
 // What the thread and its owner share; whichever lets go last frees it.
 struct CHostLookup::SShared {
@@ -55,18 +132,11 @@ CHostLookup::~CHostLookup()
 
 int CHostLookup::SystemResolver(const std::string& host, uint32_t& address)
 {
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int code = getaddrinfo(host.c_str(), nullptr, &hints, &found);
-    if (code != 0)
+    const int code = LookUp(host, AF_INET, &address);
+    if (!NoSuchName(code))
         return code;
-    if (!found)
-        return EAI_NONAME;
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
-    freeaddrinfo(found);
-    return 0;
+    // Known, but by IPv6 addresses alone: that is what the user is told.
+    return LookUp(host, AF_INET6, nullptr) == 0 ? EAI_ADDRFAMILY : EAI_NONAME;
 }
 
 int CHostLookup::Waiting()
@@ -77,26 +147,30 @@ int CHostLookup::Waiting()
 CHostLookup::EState CHostLookup::Start(const std::string& host)
 {
     Cancel();
-    m_host = host;
+    m_host = TrimHostName(host);
     m_address = 0;
     in_addr digits = {};
-    if (host.empty() || host.size() > kMaxName || host.find('\0') != std::string::npos) {
+    if (m_host.empty() || m_host.size() > kMaxName || m_host.find('\0') != std::string::npos) {
         m_state = kNoSuchName;
         return m_state;
     }
-    if (inet_pton(AF_INET, host.c_str(), &digits) == 1) {
+    if (inet_pton(AF_INET, m_host.c_str(), &digits) == 1) {
         m_address = digits.s_addr;
         m_state = kFound;
         return m_state;
     }
+    if (IsIPv6Address(m_host)) {
+        m_state = kIPv6Address;
+        return m_state;
+    }
     if (g_waiting.fetch_add(1) >= kMaxWaiting) {
         g_waiting.fetch_sub(1);
-        m_state = kNoAnswer;
+        m_state = kBusy;
         return m_state;
     }
     std::shared_ptr<SShared> shared = std::make_shared<SShared>();
     try {
-        std::thread([shared, host, resolver = m_resolver] {
+        std::thread([shared, host = m_host, resolver = m_resolver] {
             uint32_t address = 0;
             const int code = resolver(host, address);
             std::lock_guard<std::mutex> hold(shared->lock);
@@ -149,7 +223,8 @@ void CHostLookup::Cancel()
 
 std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host)
 {
-    const std::string name = "The name \"" + host + "\" could not be looked up: ";
+    const std::string shown = "\"" + ShownHost(host) + "\"";
+    const std::string name = "The name " + shown + " could not be looked up: ";
     switch (state) {
     case CHostLookup::kNoSuchName:
         return name + "there is no such name.";
@@ -158,6 +233,12 @@ std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& 
         return name + "the name server did not answer.";
     case CHostLookup::kFailed:
         return name + "the name service failed.";
+    case CHostLookup::kBusy:
+        return name + "too many earlier lookups still wait for the name server.";
+    case CHostLookup::kIPv6Address:
+        return "The address " + shown + " is an IPv6 address, and connections are made over IPv4 only.";
+    case CHostLookup::kNoIPv4:
+        return "The name " + shown + " has IPv6 addresses only, and connections are made over IPv4 only.";
     default:
         return std::string();
     }
@@ -168,9 +249,10 @@ std::string HostWithAddress(const std::string& host, uint32_t address)
     char dotted[INET_ADDRSTRLEN] = "";
     in_addr digits = {};
     digits.s_addr = address;
+    const std::string shown = ShownHost(host);
     if (address == 0 || !inet_ntop(AF_INET, &digits, dotted, sizeof(dotted)) || host == dotted)
-        return host;
-    return host + " (" + dotted + ")";
+        return shown;
+    return shown + " (" + dotted + ")";
 }
 
 std::string WithCause(const std::string& headline, const std::string& cause)

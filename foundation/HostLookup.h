@@ -6,6 +6,8 @@
 // thread of its own that the owner never waits for: a lookup given up, or
 // outliving its owner, ends on its own and its late answer changes nothing.
 // An address written as digits is answered at once, without a thread.
+// The client connects over IPv4 alone: an IPv6 address, or a name with
+// IPv6 addresses only, is told as such.
 
 #include <chrono>
 #include <cstdint>
@@ -24,17 +26,23 @@ public:
         kNoSuchName, // the name service knows no IPv4 address by that name
         kNoAnswer,   // the name server did not answer
         kFailed,     // anything else: no thread, a broken resolver set-up
+        kIPv6Address, // the host is an IPv6 address
+        kNoIPv4,     // the name has IPv6 addresses only
+        kBusy,       // too many lookups given up still wait on the name server
     };
     // What a lookup calls: getaddrinfo's result code and, on success, the
-    // address in network order. Tests put a resolver of their own here.
+    // address in network order; EAI_ADDRFAMILY for a name whose addresses
+    // are all IPv6. Tests put a resolver of their own here.
     using Resolver = std::function<int(const std::string& host, uint32_t& address)>;
 
     // The longest name the name service knows.
     static const size_t kMaxName = 253;
-    // At most this many lookups wait on the name service at once; a user
-    // who presses Join again and again on a silent network is not given a
-    // thread each time.
-    static const int kMaxWaiting = 8;
+    // At most this many threads wait on the name service at once. A lookup
+    // given up keeps its thread until the system's resolver gives up (half
+    // a minute on a silent name server), so the bound is wide: a user who
+    // cancels and joins again and again, then finds the name server back,
+    // is still given a lookup at once.
+    static const int kMaxWaiting = 64;
 
     CHostLookup();
     explicit CHostLookup(Resolver resolver);
@@ -43,7 +51,8 @@ public:
     CHostLookup& operator=(const CHostLookup&) = delete;
 
     // Starts looking host up, giving up an earlier lookup; the state tells
-    // the outcome (kFound at once for an address in digits).
+    // the outcome (kFound at once for an address in digits). White space
+    // around host is no part of it.
     EState Start(const std::string& host);
     // Never waits.
     EState Check();
@@ -69,6 +78,13 @@ private:
     std::string m_host;
 };
 
+// host without the white space of any kind that a paste leaves around it
+// (line ends, tabs, no-break and other Unicode spaces).
+std::string TrimHostName(const std::string& host);
+// host as a message or a log line shows it: no longer than a name can be,
+// its control characters escaped, so a stranger's address writes no line
+// of its own.
+std::string ShownHost(const std::string& host);
 // What a failed lookup of host means, in a sentence for the user:
 // "The name "host" could not be looked up: the name server did not answer."
 std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host);

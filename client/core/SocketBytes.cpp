@@ -154,10 +154,15 @@ bool CSocketBytes::GetPeerUid(unsigned& uid) const
 
 CString CSocketBytes::GetPeerAddress(int& port) const
 {
+    return PeerAddressOf(m_fd, port);
+}
+
+CString CSocketBytes::PeerAddressOf(int fd, int& port)
+{
     port = 0;
     sockaddr_in address = {};
     socklen_t size = sizeof(address);
-    if (m_fd < 0 || getpeername(m_fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
+    if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0 ||
         address.sin_family != AF_INET)
         return CString();
     char text[INET_ADDRSTRLEN] = "";

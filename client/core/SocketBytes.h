@@ -41,7 +41,9 @@ public:
     uint64_t GetBytesWaiting() const;
     void Close();
     // The peer's address as "a.b.c.d" and its port; empty when unknown.
+    // Never asks the name service.
     Zorlin::CString GetPeerAddress(int& port) const;
+    static Zorlin::CString PeerAddressOf(int fd, int& port);
     // The account of the process at the other end of a local socket, as the
     // system vouches for it; false when unknown.
     bool GetPeerUid(unsigned& uid) const;

@@ -759,6 +759,12 @@ void CDialogOnlineSearch::OnClose(wxCloseEvent&)
         Beep();
         return;
     }
+    // The only way out while the buttons wait: an attempt to log in is
+    // given up with the window, so nothing logs in behind the user's back.
+    if (!m_session->IsLoggedIn() && (m_session->IsConnecting() || m_session->IsConnected())) {
+        m_closing = true;
+        m_session->Close();
+    }
     EndModal(0);
 }
 

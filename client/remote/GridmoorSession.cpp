@@ -16,7 +16,6 @@
 #include "client/dialogs/MenuBar.h"
 #include "client/view/HtmlPopup.h"
 #include "foundation/Config.h"
-#include "foundation/NameText.h"
 #include "foundation/OutputStream.h"
 #include "foundation/PacketStream.h"
 
@@ -324,8 +323,9 @@ void CGridmoorSession::OnDisconnected()
     m_clientId = 0;
     m_connected = false;
     StopKeepAlive();
+    // The cause shows its host escaped already.
     if (!GetFailureCause().empty())
-        LogLine(Zorlin::EscapeForLog(CString(GetFailureCause().c_str())).GetText());
+        LogLine(GetFailureCause().c_str());
     LogLine("Disconnected");
     ReportState(CSessionListener::kDisconnected);
 }

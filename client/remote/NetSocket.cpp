@@ -118,7 +118,7 @@ bool CConnectAttempt::Start(const char* host, int port)
 {
     Cancel();
     m_failure = SConnectFailure();
-    m_failure.host = host ? host : "";
+    m_failure.host = Zorlin::TrimHostName(host ? host : "");
     m_port = port;
     if (port <= 0 || port > 65535)
         return false;

@@ -22,6 +22,8 @@
 #include "client/remote/NetworkOpponents.h"
 #include "client/remote/OpponentList.h"
 #include "foundation/Config.h"
+#include "foundation/HostLookup.h"
+#include "foundation/NameText.h"
 
 using Zorlin::CString;
 
@@ -247,16 +249,17 @@ void CJoinNetworkGameDialog::OnOpponent(wxCommandEvent&)
         return;
     COpponentProfile* profile = GetOpponentList().GetByNumber(int(number));
     CString address;
+    // A stranger's address: no longer than any name can be.
     if (profile && profile->Load())
-        address = profile->m_profile.GetValueOr("Profile.IP", "");
+        address = Zorlin::CutCharacters(profile->m_profile.GetValueOr("Profile.IP", ""),
+                                        int(Zorlin::CHostLookup::kMaxName));
     SetAddress(address);
 }
 
 void CJoinNetworkGameDialog::OnJoin(wxCommandEvent&)
 {
-    CString address = FromWx(Control<wxTextCtrl>(this, ID_JOIN_ADDRESS)->GetValue());
-    address.Trim();
-    if (address.IsEmpty()) {
+    const std::string address = Zorlin::TrimHostName(FromWx(Control<wxTextCtrl>(this, ID_JOIN_ADDRESS)->GetValue()).GetText());
+    if (address.empty()) {
         GetPrompt().ShowMessage("Please enter an IP address in the form xxx.xxx.xxx.xxx,\nor the name of a machine on your "
                                 "network.\n\nClick the 'Help' button if you need more information.",
                                 "IP Required", wxOK, this);
@@ -266,7 +269,7 @@ void CJoinNetworkGameDialog::OnJoin(wxCommandEvent&)
         return;
     // Cancel stays: the user may give up on a host that never answers.
     Control<wxButton>(this, ID_JOIN_JOIN)->Enable(false);
-    if (!m_game->Connect(address.GetText()))
+    if (!m_game->Connect(address.c_str()))
         JoinFailed(JoinFailureText());
 }
 

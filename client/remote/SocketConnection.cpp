@@ -14,9 +14,9 @@
 #include <wx/socket.h>
 #include <wx/timer.h>
 
+#include "client/core/SocketBytes.h"
 #include "foundation/OutputStream.h"
 #include "foundation/PacketStream.h"
-#include "foundation/NameText.h"
 #include "foundation/SilentPeer.h"
 
 using Zorlin::CBuffer;
@@ -90,6 +90,18 @@ bool WriteAll(wxSocketBase& socket, const void* data, int size, int timeoutSecon
             return false;
     }
     return true;
+}
+
+// The toolkit's numeric setter asks the name service for the address's
+// name, on this thread: a silent name server would hold the window for as
+// long as it takes to give up. As text, the address is only parsed.
+bool MakeAddress(uint32_t networkOrder, int port, wxIPV4address& address)
+{
+    char dotted[INET_ADDRSTRLEN] = "";
+    in_addr digits = {};
+    digits.s_addr = networkOrder;
+    return inet_ntop(AF_INET, &digits, dotted, sizeof(dotted)) && address.Hostname(dotted) &&
+           address.Service(wxUint16(port));
 }
 
 } // namespace
@@ -328,7 +340,7 @@ bool CSocketConnection::Connect(const char* host, int port)
     // Nothing of an earlier connection may join the packets of this one.
     m_stream->Reset();
     m_failure.clear();
-    m_host = host ? host : "";
+    m_host = Zorlin::TrimHostName(host ? host : "");
     m_port = port;
     EnableNotify();
     m_attempt = kLookingUp;
@@ -336,7 +348,7 @@ bool CSocketConnection::Connect(const char* host, int port)
     OnConnecting();
     if (generation != m_generation)
         return true; // the handler closed the connection or began another
-    Log((Zorlin::CString("Try to connect to ") + Zorlin::EscapeForLog(Zorlin::CString(m_host.c_str()))).GetText());
+    Log(("Try to connect to " + Zorlin::ShownHost(m_host)).c_str());
     if (m_host.empty()) {
         ConnectFailed("No server name is set.");
         return true;
@@ -384,7 +396,7 @@ void CSocketConnection::ConnectToAddress()
 {
     m_attempt = kConnecting;
     wxIPV4address address;
-    if (!address.Hostname(ntohl(m_lookup->GetAddress())) || !address.Service(wxUint16(m_port))) {
+    if (!MakeAddress(m_lookup->GetAddress(), m_port, address)) {
         ConnectFailed(ServerName() + " could not be reached.");
         return;
     }
@@ -415,8 +427,9 @@ void CSocketConnection::EndAttempt()
 void CSocketConnection::ConnectFailed(const std::string& why)
 {
     EndAttempt();
+    // Its host is shown escaped already.
     m_failure = why;
-    Log(Zorlin::EscapeForLog(Zorlin::CString(why.c_str())).GetText());
+    Log(why.c_str());
     m_socket->Close();
     m_handler->m_connected = false;
     OnDisconnected();
@@ -428,12 +441,8 @@ void CSocketConnection::OnConnectionMade()
     if (m_attempt != kConnecting)
         return;
     EndAttempt();
-    wxIPV4address peer;
-    std::string name;
-    // The address as it stands: a reverse lookup could hold the window.
-    if (m_socket->GetPeer(peer))
-        name = peer.IPAddress().utf8_str().data();
-    Log(("Connected to " + name).c_str());
+    int port = 0;
+    Log(("Connected to " + CSocketBytes::PeerAddressOf(int(m_socket->GetSocket()), port)).GetText());
     int off = 0;
     m_socket->SetOption(IPPROTO_TCP, TCP_NODELAY, &off, sizeof(off));
     // A server whose network goes silent is lost as one that closes the connection.

@@ -41,14 +41,28 @@ TEST(HostLookup, TheOwnerNeverWaitsAndALateAnswerToALookupGivenUpChangesNothing)
     ASSERT_TRUE(gate->WaitAsked(3));
     given.reset();
 
-    // At most a few threads wait on a silent server at once.
+    // Lookups given up on a silent server, as Join and Cancel leave them,
+    // keep no later one from a name server that answers again.
+    for (int i = 0; i < 12; ++i)
+        CHostLookup(gate->Resolver()).Start("given.example");
+    CHostLookup back([](const std::string&, uint32_t& address) {
+        address = htonl(0x0A000106);
+        return 0;
+    });
+    back.Start("back.example");
+    EXPECT_EQ(Answer(back), CHostLookup::kFound);
+
+    // Threads stay bounded, and the refusal says why.
     std::vector<std::unique_ptr<CHostLookup>> held;
     while (CHostLookup::Waiting() < CHostLookup::kMaxWaiting) {
         held.emplace_back(new CHostLookup(gate->Resolver()));
         EXPECT_EQ(held.back()->Start("held.example"), CHostLookup::kPending);
     }
     CHostLookup more(gate->Resolver());
-    EXPECT_EQ(more.Start("held.example"), CHostLookup::kNoAnswer);
+    EXPECT_EQ(more.Start("held.example"), CHostLookup::kBusy);
+    EXPECT_EQ(Zorlin::DescribeLookupFailure(more.Check(), more.GetHost()),
+              "The name \"held.example\" could not be looked up: too many earlier lookups still wait for the "
+              "name server.");
 
     gate->Open(0, htonl(0x0A000105));
     EXPECT_EQ(Answer(lookup), CHostLookup::kFound);
@@ -66,8 +80,10 @@ TEST(HostLookup, TheOwnerNeverWaitsAndALateAnswerToALookupGivenUpChangesNothing)
 
 TEST(HostLookup, FailuresSayWhatFailed)
 {
-    const std::pair<int, CHostLookup::EState> codes[] = {
-        {EAI_NONAME, CHostLookup::kNoSuchName}, {EAI_AGAIN, CHostLookup::kNoAnswer}, {EAI_FAIL, CHostLookup::kFailed}};
+    const std::pair<int, CHostLookup::EState> codes[] = {{EAI_NONAME, CHostLookup::kNoSuchName},
+                                                         {EAI_AGAIN, CHostLookup::kNoAnswer},
+                                                         {EAI_FAIL, CHostLookup::kFailed},
+                                                         {EAI_ADDRFAMILY, CHostLookup::kNoIPv4}};
     for (const auto& code : codes) {
         CHostLookup lookup([code](const std::string&, uint32_t&) { return code.first; });
         lookup.Start("nowhere.example");
@@ -77,4 +93,36 @@ TEST(HostLookup, FailuresSayWhatFailed)
               "The name \"nowhere.example\" could not be looked up: there is no such name.");
     EXPECT_EQ(Zorlin::HostWithAddress("board.example", htonl(0x0A000105)), "board.example (10.0.1.5)");
     EXPECT_EQ(Zorlin::HostWithAddress("10.0.1.5", htonl(0x0A000105)), "10.0.1.5");
+    EXPECT_EQ(Zorlin::DescribeLookupFailure(CHostLookup::kNoIPv4, "six.example"),
+              "The name \"six.example\" has IPv6 addresses only, and connections are made over IPv4 only.");
+
+    // A stranger's name writes no line of its own and makes no message of any size.
+    const std::string shown = Zorlin::HostWithAddress("evil\n\x1b[2J\a" + std::string(60000, 'h'), htonl(0x0A000105));
+    EXPECT_EQ(shown, "evil\\x0a\\x1b[2J\\x07" + std::string(CHostLookup::kMaxName - 10, 'h') + " (10.0.1.5)");
+}
+
+TEST(HostLookup, WhatIsAskedIsTheNameAsMeant)
+{
+    std::vector<std::string> asked;
+    CHostLookup lookup([&asked](const std::string& host, uint32_t&) {
+        asked.push_back(host);
+        return EAI_NONAME;
+    });
+    // As a line copied from a mail or a chat brings it.
+    for (const char* pasted : {"\tchess.club.test\r\n", "\xC2\xA0" "chess.club.test\xE2\x80\x8B\xEF\xBB\xBF "}) {
+        lookup.Start(pasted);
+        Answer(lookup);
+        EXPECT_EQ(lookup.GetHost(), "chess.club.test");
+    }
+    EXPECT_EQ(asked, std::vector<std::string>(2, "chess.club.test"));
+    EXPECT_EQ(lookup.Start(" \n\t"), CHostLookup::kNoSuchName);
+
+    // IPv6 addresses are told as such, without asking anybody.
+    for (const char* six : {"::1", "[::1]", "fe80::1%eth0"}) {
+        EXPECT_EQ(lookup.Start(six), CHostLookup::kIPv6Address) << six;
+        EXPECT_EQ(Zorlin::DescribeLookupFailure(lookup.Check(), lookup.GetHost()),
+                  "The address \"" + std::string(six) + "\" is an IPv6 address, and connections are made over IPv4 "
+                  "only.");
+    }
+    EXPECT_EQ(asked.size(), 2u);
 }

@@ -1,19 +1,21 @@
 #!/usr/bin/env python3
 """A name server of the sessions' own (DNS over UDP): it knows the IPv4
-addresses of a few names, answers other names that there are no such, and
-may answer every question late, as a slow name server far away does.
+or IPv6 address of a few names, answers other names that there are no such, and
+may answer every question late, as a slow name server far away does. It
+never answers a reverse question (an address's name), as some office and
+VPN name servers do for private addresses.
 
-    name_server.py ADDRESS PORT LATE NAME=IPV4...
+    name_server.py ADDRESS PORT LATE NAME=ADDRESS...
 
 It says "listening" once it takes questions, and writes a line for each
-question it answers."""
+question it answers, or leaves unanswered."""
 
 import socket
 import struct
 import sys
 import threading
 
-A, IN = 1, 1
+A, PTR, AAAA, IN = 1, 12, 28, 1
 NO_SUCH_NAME = 3
 
 
@@ -35,18 +37,23 @@ def question(packet):
 
 
 def answer(packet, names):
-    """The reply to a query: the address of a known name (nothing for a type
-    other than A), no such name for the others."""
+    """The reply to a query: the address of a known name, of the type asked
+    for (an IPv4 or an IPv6 one, none of the other), no such name for the
+    others; none to a reverse question, and the name asked."""
     asked = question(packet)
     if asked is None:
         return None, None
     name, kind, end = asked
+    if kind == PTR:
+        return None, name
     known = name in names
     flags = 0x8480 | (packet[2] & 0x01) << 8 | (0 if known else NO_SUCH_NAME)
-    records = [names[name]] if known and kind == A else []
+    family = {A: socket.AF_INET, AAAA: socket.AF_INET6}.get(kind)
+    records = [socket.inet_pton(family, names[name])] if known and family and (":" in names[name]) == (
+        kind == AAAA) else []
     reply = packet[:2] + struct.pack(">HHHHH", flags, 1, len(records), 0, 0) + packet[12:end]
     for address in records:
-        reply += struct.pack(">HHHIH", 0xC00C, A, IN, 60, 4) + socket.inet_aton(address)
+        reply += struct.pack(">HHHIH", 0xC00C, kind, IN, 60, len(address)) + address
     return reply, name
 
 
@@ -67,6 +74,8 @@ def main():
         reply, name = answer(packet, names)
         if reply is not None:
             threading.Timer(late, send, (reply, sender, name)).start()
+        elif name is not None:
+            print(f"unanswered {name} from {sender[0]}", flush=True)
 
 
 if __name__ == "__main__":

@@ -7,7 +7,10 @@ tells the cause within the attempt's deadline, and after Cancel closes at
 once and tells nothing later; Play Online tells that it cannot find the
 server, with the cause; SIGTERM ends the client at once, as ever. Slow (it
 answers after three seconds), the online session logs in, and a join by
-host name begins a game against a real hosting client."""
+host name begins a game against a real hosting client, and a name known
+by an IPv6 address alone is told as such. The name server never answers a
+reverse question, and the client asks none: the window's thread would wait
+on it."""
 
 import os
 import re
@@ -27,6 +30,8 @@ import session_online_search as online
 
 HOST_NAME = "board.example"
 SERVER_NAME = "gridmoor.example"
+# Known by an IPv6 address alone.
+SIX_NAME, SIX_ADDRESS = "six.example", "fd00::5"
 LATE = 3
 # Only a bound on a hang: the attempt's deadline ends a silent lookup well within it.
 TOLD_WITHIN = 25
@@ -40,7 +45,8 @@ def start_name_server(net, artifacts):
     with open(log_path, "w") as log:
         server = subprocess.Popen([*net.prefix("dns"), sys.executable, os.path.join(harness.HERE, "name_server.py"),
                                    net.addresses["dns"], "53", str(LATE), f"{HOST_NAME}={net.addresses['host']}",
-                                   f"{SERVER_NAME}={net.addresses['server']}"], stdout=log, stderr=subprocess.STDOUT)
+                                   f"{SERVER_NAME}={net.addresses['server']}", f"{SIX_NAME}={SIX_ADDRESS}"],
+                                  stdout=log, stderr=subprocess.STDOUT)
     server.log_path = log_path
     wait_until(lambda: "listening" in (harness.read_text(log_path) or "") or server.poll() is not None, 15,
                "the name server to listen")
@@ -132,6 +138,20 @@ def join_told(player, net):
     return dialog
 
 
+def join_six(player):
+    """A name known by an IPv6 address alone is told as such, not as unknown."""
+    dialog = network.open_network_dialog(player, "j", "Join a Network Game")
+    seen = len(player.prompts())
+    player.type(SIX_NAME, window=dialog)
+    player.key("alt+j", window=dialog)
+    _, record = player.wait_prompt(caption=JOIN, after=seen, timeout=TOLD_WITHIN)
+    check(record[2] == f'Could not contact the server\n\nThe name "{SIX_NAME}" has IPv6 addresses only, and '
+          "connections are made over IPv4 only.", f"the join tells the name has no IPv4 address: {record}")
+    player.answer(JOIN)
+    player.key("alt+c", window=dialog)
+    player.wait_gone(dialog)
+
+
 def join_cancelled(player, net, dialog):
     """Cancel during a lookup: the dialog goes at once, and what the lookup
     comes to later is told to nobody."""
@@ -210,6 +230,7 @@ def steps(net, dns, player, host):
     player.start()
     join_cancelled(player, net, join_told(player, net))
     net.lift("dns")
+    join_six(player)
     online_slow(player, dns)
     net.silence("dns")
     online_silent(player, net)
@@ -221,6 +242,8 @@ def steps(net, dns, player, host):
     match.begin(address=HOST_NAME)
     check(answered(dns, HOST_NAME), "the host's name was looked up")
     match.play(0)
+    reverse = re.findall(r"(?m)^unanswered .*", harness.read_text(dns.log_path) or "")
+    check(not reverse, f"the client asks no address's name: {reverse}")
 
 
 def start(build, net, kept):

@@ -2,7 +2,9 @@
 // search, match as the proposing client, a stranger's messages refused, the
 // opponent's profile and begin, and the agreed game handed over; a match
 // nobody asked for, a proposal with an impossible colour, the close box
-// during a search, a server that goes away and one that cannot be found.
+// during a search and while connecting, a server that goes away and one
+// that cannot be found.
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -22,6 +24,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/BufferFile.h"
 #include "foundation/MemFile.h"
+#include "testsupport/HeldResolver.h"
 
 using namespace RemoteTest;
 using Zorlin::CBuffer;
@@ -434,4 +437,25 @@ TEST_F(DialogOnlineSearch, CancelWithoutAlertClosesTheSessionItOpened)
     });
     EXPECT_EQ(result, 0);
     EXPECT_FALSE(m_session->IsConnected());
+}
+
+TEST_F(DialogOnlineSearch, TheCloseBoxWhileConnectingGivesTheAttemptUp)
+{
+    m_services->m_programSettings.GetValue(".gridmoor.server") = "gridmoor.example";
+    auto names = RookwellTest::CHeldResolver::Make();
+    m_session->SetResolver(names->Resolver());
+    {
+        CDialogOnlineSearch dialog(nullptr, wxID_ANY, m_session.get());
+        EXPECT_EQ(GuiTest::RunModal(dialog, [&] {
+            dialog.Begin();
+            names->WaitAsked(1);
+            GuiTest::CloseBox(&dialog);
+        }), 0);
+    }
+    EXPECT_FALSE(m_session->IsConnecting());
+    EXPECT_EQ(m_prompt.GetCount(), 0);
+    // The next search starts afresh and logs in.
+    names->Open(0, htonl(INADDR_LOOPBACK));
+    CDialogOnlineSearch again(nullptr, wxID_ANY, m_session.get());
+    LogIn(again);
 }

@@ -481,6 +481,12 @@ TEST_F(NetworkGame, OneDeadlineCoversTheLookupAndAFailedJoinSaysWhy)
     ASSERT_TRUE(joiner->Connect("board.example"));
     ASSERT_TRUE(PumpUntil([&] { return watch.states.size() == 2; }));
     EXPECT_STREQ(joiner->GetConnectFailure().GetText(), "The host board.example (127.0.0.1) refused the connection.");
+
+    // A stranger's stored address writes no line of its own, at no length.
+    EXPECT_FALSE(joiner->Connect(("evil\nConnection successful!\x1b[2J\a" + std::string(60000, 'h')).c_str()));
+    const std::string told = watch.lines.back();
+    EXPECT_LT(told.size(), 400u);
+    EXPECT_EQ(told.find_first_of("\n\x1b\a"), std::string::npos) << told;
 }
 
 TEST_F(NetworkGame, MovesAreTakenOnlyWhenLegalAndInTurn)

@@ -1,14 +1,18 @@
 // The online connection against a real peer on loopback: packets in and
 // out, batches, a peer that closes, stops reading or sends garbage, a
-// connection that cannot be made, and a name server that keeps silent.
+// connection that cannot be made, a name server that keeps silent, and no
+// question to the name service from the window's thread.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <dlfcn.h>
+#include <sys/syscall.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -30,6 +34,60 @@ using namespace RemoteTest;
 using RookwellTest::CHeldResolver;
 using Zorlin::CBuffer;
 using Zorlin::CHostLookup;
+
+// The name service's entry points, counted when the window's thread calls
+// them for anything but digits: the toolkit's own address calls among them.
+namespace {
+
+std::atomic<int> g_questionsOnTheWindowsThread(0);
+
+void Count(bool numeric)
+{
+    if (!numeric && syscall(SYS_gettid) == getpid())
+        ++g_questionsOnTheWindowsThread;
+}
+
+template <typename Function>
+Function Next(Function, const char* name)
+{
+    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+}
+
+} // namespace
+
+extern "C" {
+
+int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** found)
+{
+    Count(!node || (hints && (hints->ai_flags & AI_NUMERICHOST)));
+    static const auto next = Next(&getaddrinfo, "getaddrinfo");
+    return next(node, service, hints, found);
+}
+
+int getnameinfo(const sockaddr* address, socklen_t size, char* host, socklen_t hostSize, char* service,
+                socklen_t serviceSize, int flags)
+{
+    Count(!host || (flags & NI_NUMERICHOST));
+    static const auto next = Next(&getnameinfo, "getnameinfo");
+    return next(address, size, host, hostSize, service, serviceSize, flags);
+}
+
+int gethostbyname_r(const char* name, hostent* entry, char* buffer, size_t size, hostent** result, int* error)
+{
+    Count(false);
+    static const auto next = Next(&gethostbyname_r, "gethostbyname_r");
+    return next(name, entry, buffer, size, result, error);
+}
+
+int gethostbyaddr_r(const void* address, socklen_t length, int type, hostent* entry, char* buffer, size_t size,
+                    hostent** result, int* error)
+{
+    Count(false);
+    static const auto next = Next(&gethostbyaddr_r, "gethostbyaddr_r");
+    return next(address, length, type, entry, buffer, size, result, error);
+}
+
+} // extern "C"
 
 namespace {
 
@@ -327,6 +385,26 @@ TEST_F(SocketConnection, ASilentNameServerHoldsNothingAndTheDeadlineEndsTheWait)
     WaitNoLookupWaiting();
     PumpEvents(100);
     EXPECT_FALSE(peer.Accept());
+}
+
+TEST_F(SocketConnection, TheWindowsThreadAsksTheNameServiceNothing)
+{
+    // By digits, and by a name found on the lookup's thread: neither the
+    // address given to the toolkit nor the peer read back is looked up.
+    g_questionsOnTheWindowsThread = 0;
+    for (const char* server : {"127.0.0.1", "gridmoor.example"}) {
+        CLoopbackPeer peer;
+        CRecordingConnection connection;
+        connection.SetResolver([](const std::string&, uint32_t& address) {
+            address = htonl(INADDR_LOOPBACK);
+            return 0;
+        });
+        EXPECT_TRUE(connection.Connect(server, peer.m_port));
+        ASSERT_TRUE(PumpUntil([&] { return connection.m_connected == 1 && peer.Accept(); })) << server;
+        peer.Send(Packet("hello"));
+        ASSERT_TRUE(PumpUntil([&] { return connection.m_packets.size() == 1; }));
+    }
+    EXPECT_EQ(g_questionsOnTheWindowsThread.load(), 0);
 }
 
 TEST_F(SocketConnection, AServerThatDropsEverySynIsGivenUpAtTheDeadline)
