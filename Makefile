@@ -47,15 +47,19 @@ install: build
 uninstall:
 	sh desktop/uninstall "$(BUILD)" "$$PREFIX"
 
-# Each stage also fails when a program it started outlived its test.
+# Each stage also fails when a program it started outlived its test. Every
+# process of the run inherits the run's mark, by which the check tells them
+# from anyone else's; it runs, and ends them, whether the tests passed or not.
 test-plain: build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
-	bash scripts/no-leftover-processes $(BUILD)
+	export ROOKWELL_TEST_RUN=$$(cat /proc/sys/kernel/random/uuid); \
+	  ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS); status=$$?; \
+	  bash scripts/no-leftover-processes $(BUILD) || status=1; exit $$status
 
 test-asan: build-asan
-	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e
-	bash scripts/no-leftover-processes $(ASAN_BUILD)
+	export ROOKWELL_TEST_RUN=$$(cat /proc/sys/kernel/random/uuid); \
+	  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure -j $(JOBS) -LE e2e; status=$$?; \
+	  bash scripts/no-leftover-processes $(ASAN_BUILD) || status=1; exit $$status
 
 # Bounded libFuzzer runs of the readers that take input from strangers.
 FUZZ_SECONDS ?= 20

@@ -48,6 +48,9 @@ protected:
         std::vector<std::string> env = {"PATH=" + m_bin, "LINKHOP_RECORD=" + m_record};
         if (!browser.empty())
             env.push_back("BROWSER=" + browser);
+        // The test run's mark, by which a linkhop that outlived the test is found.
+        if (const char* run = getenv("ROOKWELL_TEST_RUN"))
+            env.push_back(std::string("ROOKWELL_TEST_RUN=") + run);
         std::vector<char*> envp;
         for (auto& e : env)
             envp.push_back(&e[0]);

@@ -37,6 +37,9 @@ def start(program, base, tools, display=None):
            "WAYLAND_DISPLAY": "wayland-0", "XDG_RUNTIME_DIR": base, "XDG_SESSION_TYPE": "wayland"}
     if display:
         env["DISPLAY"] = display
+    # The test run's mark, by which a client that outlived the session is found.
+    if "ROOKWELL_TEST_RUN" in os.environ:
+        env["ROOKWELL_TEST_RUN"] = os.environ["ROOKWELL_TEST_RUN"]
     result = subprocess.run([program], env=env, cwd=base, capture_output=True, text=True,
                             timeout=30 * harness.SLOWDOWN)
     return result.returncode, result.stderr

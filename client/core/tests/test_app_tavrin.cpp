@@ -137,6 +137,9 @@ TEST(Tavrin, StartsDrawsAndClosesCleanlyOnTerminate)
                                     "/client/view/tests/support/gui-leaks.supp"};
     if (const char* asan = getenv("ASAN_OPTIONS"))
         env.push_back(std::string("ASAN_OPTIONS=") + asan);
+    // The test run's mark, by which a client that outlived the test is found.
+    if (const char* run = getenv("ROOKWELL_TEST_RUN"))
+        env.push_back(std::string("ROOKWELL_TEST_RUN=") + run);
     std::vector<char*> envp;
     for (auto& e : env)
         envp.push_back(&e[0]);
