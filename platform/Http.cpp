@@ -11,11 +11,11 @@
 #include <strings.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 
 namespace {
 
@@ -52,10 +52,103 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 using Clock = std::chrono::steady_clock;
 using Zorlin::CHostLookup;
 
-// What libcurl's result says, with what the handle knows of how far it got.
-void Classify(CURLcode code, CURL* curl, const STransfer& transfer, SHttpReply& reply)
+// The address libcurl is on, as its own texts tell (CURLOPT_VERBOSE): a
+// followed redirect starts the next address, and for each it names the
+// variable it took a proxy from. Only the name is kept: the value may hold
+// a password.
+struct SHop {
+    long redirects = 0;
+    std::string proxyVariable; // empty: this address went directly
+    // Its share of the timers, which add up over the redirects, starts here.
+    curl_off_t lookedUp = 0;
+    curl_off_t connected = 0;
+};
+
+int OnText(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
 {
-    const bool viaProxy = !reply.proxy.empty();
+    if (type != CURLINFO_TEXT)
+        return 0;
+    SHop& hop = *static_cast<SHop*>(user);
+    const std::string_view text(data, size);
+    constexpr std::string_view kRedirect = "Issue another request to this URL:";
+    constexpr std::string_view kProxy = "Uses proxy env variable ";
+    if (text.substr(0, kRedirect.size()) == kRedirect) {
+        ++hop.redirects;
+        hop.proxyVariable.clear();
+        curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &hop.lookedUp);
+        curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &hop.connected);
+    } else if (text.substr(0, kProxy.size()) == kProxy) {
+        std::string_view name = text.substr(kProxy.size());
+        name = name.substr(0, std::min<size_t>(name.find(' '), 64));
+        // no_proxy is told of the same way, and names no proxy.
+        if (name != "no_proxy" && name != "NO_PROXY")
+            hop.proxyVariable = name;
+    }
+    return 0;
+}
+
+// A SOCKS proxy passes the host's answers on without a word of its own.
+enum class ERoute { kUnknown, kDirect, kHttpProxy, kSocksProxy };
+
+// The proxy as libcurl reads the variable's value, named by its host and
+// port alone.
+ERoute NameProxy(const char* value, SHttpReply& reply)
+{
+    CURLU* address = curl_url();
+    char* scheme = nullptr;
+    char* host = nullptr;
+    char* port = nullptr;
+    char* user = nullptr;
+    ERoute route = ERoute::kUnknown;
+    if (address &&
+        curl_url_set(address, CURLUPART_URL, value, CURLU_GUESS_SCHEME | CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+        curl_url_get(address, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+        curl_url_get(address, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        route = strncasecmp(scheme, "socks", 5) == 0 ? ERoute::kSocksProxy : ERoute::kHttpProxy;
+        reply.proxyHost = host;
+        reply.proxy = host;
+        if (curl_url_get(address, CURLUPART_PORT, &port, 0) == CURLUE_OK)
+            reply.proxy += std::string(":") + port;
+        reply.proxyLogin = curl_url_get(address, CURLUPART_USER, &user, 0) == CURLUE_OK;
+    }
+    curl_free(scheme);
+    curl_free(host);
+    curl_free(port);
+    curl_free(user);
+    curl_url_cleanup(address);
+    return route;
+}
+
+bool ThroughProxy(ERoute route)
+{
+    return route == ERoute::kHttpProxy || route == ERoute::kSocksProxy;
+}
+
+// Whether the last address went through a proxy, and which.
+ERoute LastRoute(CURL* curl, const SHop& hop, SHttpReply& reply)
+{
+    long redirects = 0;
+    curl_easy_getinfo(curl, CURLINFO_REDIRECT_COUNT, &redirects);
+    // A redirect untold: the texts are not the ones read here.
+    if (hop.redirects < redirects)
+        return ERoute::kUnknown;
+    if (hop.proxyVariable.empty()) {
+#if LIBCURL_VERSION_NUM >= 0x080700
+        long used = 0;
+        if (curl_easy_getinfo(curl, CURLINFO_USED_PROXY, &used) == CURLE_OK && used)
+            return ERoute::kUnknown;
+#endif
+        return ERoute::kDirect;
+    }
+    const char* value = std::getenv(hop.proxyVariable.c_str());
+    return value ? NameProxy(value, reply) : ERoute::kUnknown;
+}
+
+// What libcurl's result says, with what the handle knows of how far the
+// last address got and the route it took.
+void Classify(CURLcode code, CURL* curl, const STransfer& transfer, const SHop& hop, ERoute route,
+              SHttpReply& reply)
+{
     // A proxy that answered the tunnel's request with an error.
     long tunnel = 0;
     curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &tunnel);
@@ -92,19 +185,22 @@ void Classify(CURLcode code, CURL* curl, const STransfer& transfer, SHttpReply& 
         reply.result = EHttpResult::kNoSuchName;
         return;
     case CURLE_COULDNT_CONNECT:
-        reply.atProxy = viaProxy;
-        reply.result = EHttpResult::kCouldNotConnect;
+        reply.atProxy = ThroughProxy(route);
+        reply.result = route == ERoute::kUnknown ? EHttpResult::kFailed : EHttpResult::kCouldNotConnect;
         return;
     case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t lookedUp = 0;
         curl_off_t connected = 0;
         curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookedUp);
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
-        // The first hop is the proxy when there is one.
-        reply.atProxy = viaProxy && connected == 0;
-        reply.result = lookedUp == 0    ? EHttpResult::kNameSilent
-                       : connected == 0 ? EHttpResult::kNoAnswer
-                                        : EHttpResult::kTimedOut;
+        const bool named = lookedUp > hop.lookedUp;
+        const bool reached = connected > hop.connected;
+        // The first connection is the proxy's when there is one.
+        reply.atProxy = ThroughProxy(route) && !reached;
+        reply.result = reached                      ? EHttpResult::kTimedOut
+                       : route == ERoute::kUnknown ? EHttpResult::kFailed
+                       : named                     ? EHttpResult::kNoAnswer
+                                                   : EHttpResult::kNameSilent;
         return;
     }
     default:
@@ -133,45 +229,9 @@ EHttpResult LookUpAgain(const std::string& name, Clock::time_point deadline)
     }
 }
 
-std::string Lower(std::string text)
-{
-    for (char& c : text)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-// no_proxy as libcurl reads it: "*" for every host, else names and domains
-// separated by commas or blanks, a leading dot allowed.
-bool NoProxyCovers(const std::string& list, std::string host)
-{
-    if (list == "*")
-        return true;
-    if (host.size() > 1 && host.front() == '[')
-        host = host.substr(1, host.size() - 2);
-    host = Lower(host);
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find_first_of(", \t", start);
-        std::string entry = Lower(list.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        start = end == std::string::npos ? list.size() : end + 1;
-        if (!entry.empty() && entry[0] == '.')
-            entry.erase(0, 1);
-        if (entry.empty())
-            continue;
-        const size_t cut = host.size() - entry.size();
-        if (host == entry ||
-            (host.size() > entry.size() && host[cut - 1] == '.' && host.compare(cut, entry.size(), entry) == 0))
-            return true;
-    }
-    return false;
-}
-
-void SetOptions(CURL* curl, const char* url, const std::string& proxy, STransfer& transfer,
-                const SHttpOptions& options)
+void SetOptions(CURL* curl, const char* url, STransfer& transfer, SHop& hop, const SHttpOptions& options)
 {
     curl_easy_setopt(curl, CURLOPT_URL, url);
-    // Set even when empty: libcurl then reads no proxy of its own.
-    curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -192,6 +252,10 @@ void SetOptions(CURL* curl, const char* url, const std::string& proxy, STransfer
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(options.maxBytes));
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    // Its texts tell the route of each address; nothing of them is shown.
+    curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+    curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &OnText);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &hop);
 }
 
 bool IsLinkLocal(const sockaddr* address)
@@ -239,39 +303,6 @@ std::string WebAddressHost(const char* url)
     return authority.substr(0, authority.find(':'));
 }
 
-std::string ProxyFor(const char* url, const EnvironmentReader& environment)
-{
-    auto read = [&environment](const char* lower, const char* upper) {
-        const char* value = environment(lower);
-        if ((!value || !*value) && upper)
-            value = environment(upper);
-        return std::string(value ? value : "");
-    };
-    const std::string host = WebAddressHost(url);
-    if (host.empty() || NoProxyCovers(read("no_proxy", "NO_PROXY"), host))
-        return std::string();
-    // HTTP_PROXY is left alone: a web server's scripts get it from the request.
-    std::string proxy =
-        strncasecmp(url, "https:", 6) == 0 ? read("https_proxy", "HTTPS_PROXY") : read("http_proxy", nullptr);
-    return proxy.empty() ? read("all_proxy", "ALL_PROXY") : proxy;
-}
-
-std::string ProxyShown(const std::string& proxy)
-{
-    std::string shown = proxy;
-    const size_t scheme = shown.find("://");
-    if (scheme != std::string::npos)
-        shown.erase(0, scheme + 3);
-    shown = shown.substr(0, shown.find_first_of("/?#"));
-    const size_t at = shown.rfind('@');
-    return at == std::string::npos ? shown : shown.substr(at + 1);
-}
-
-std::string ProxyHost(const std::string& proxy)
-{
-    return WebAddressHost(("http://" + ProxyShown(proxy)).c_str());
-}
-
 SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& options)
 {
     SHttpReply reply;
@@ -280,8 +311,6 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
         return reply;
     }
     reply.host = WebAddressHost(url);
-    const std::string proxy = ProxyFor(url, [](const char* name) { return std::getenv(name); });
-    reply.proxy = ProxyShown(proxy);
     InitCurlOnce();
     CURL* curl = curl_easy_init();
     if (!curl)
@@ -290,18 +319,25 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
     STransfer transfer;
     transfer.sink = &sink;
     transfer.maxBytes = options.maxBytes;
-    SetOptions(curl, url, proxy, transfer, options);
+    SHop hop;
+    SetOptions(curl, url, transfer, hop, options);
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* last = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && IsWebAddress(last))
         reply.host = WebAddressHost(last);
-    Classify(code, curl, transfer, reply);
+    const ERoute route = LastRoute(curl, hop, reply);
+    Classify(code, curl, transfer, hop, route, reply);
     curl_easy_cleanup(curl);
-    if (reply.result == EHttpResult::kNoSuchName)
-        reply.result = LookUpAgain(reply.atProxy ? ProxyHost(proxy) : reply.host, deadline);
     if (reply.result == EHttpResult::kOk && reply.status >= 400)
         reply.result = EHttpResult::kHttpError;
+    // Only a proxy asks for a login with 407, and a SOCKS one has no words.
+    if (reply.result == EHttpResult::kHttpError && reply.status == 407 &&
+        (route == ERoute::kHttpProxy || route == ERoute::kUnknown))
+        reply.atProxy = true;
+    const std::string& name = reply.atProxy ? reply.proxyHost : reply.host;
+    if (reply.result == EHttpResult::kNoSuchName && !name.empty())
+        reply.result = LookUpAgain(name, deadline);
     reply.bytes = transfer.bytes;
     return reply;
 }

@@ -34,20 +34,25 @@ struct SHttpReply {
     EHttpResult result = EHttpResult::kFailed;
     long status = 0;
     uint64_t bytes = 0;
-    // The host of the address last tried, and the proxy the fetch went
-    // through ("host:port", empty for none).
+    // The host of the address last tried, and the proxy libcurl took for it
+    // ("host:port" without credentials, and its host alone; empty when it
+    // went directly or libcurl did not tell).
     std::string host;
     std::string proxy;
+    std::string proxyHost;
     // The failure is the proxy's: its name, its connection or its status.
     bool atProxy = false;
+    // The proxy was given a user name (and password) to log in with.
+    bool proxyLogin = false;
 };
 
 // Receives the body as it arrives; false stops the transfer.
 using HttpSink = std::function<bool(const void* data, size_t size)>;
 
-// Redirects are followed, to http and https addresses only. A proxy is used
-// as ProxyFor chooses it. Nothing outlasts the connect time waiting on a
-// name server, the host's or the proxy's.
+// Redirects are followed, to http and https addresses only. libcurl
+// chooses the proxy of every address from the environment, as curl does.
+// Nothing outlasts the connect time waiting on a name server, the host's or
+// the proxy's.
 SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& options = SHttpOptions());
 
 // True for an address that starts with "http://" or "https://" (any case)
@@ -57,19 +62,6 @@ bool IsWebAddress(const char* url);
 // The host of a web address, without credentials and port (an IPv6 host
 // keeps its brackets); empty when url is no web address.
 std::string WebAddressHost(const char* url);
-
-// The proxy a fetch of url goes through, read from the environment as
-// libcurl reads it: the scheme's own variable (http_proxy in lower case
-// only, https_proxy or HTTPS_PROXY), else all_proxy or ALL_PROXY; none when
-// no_proxy or NO_PROXY names the host, one of its domains or "*". Empty for
-// none.
-using EnvironmentReader = std::function<const char*(const char* name)>;
-std::string ProxyFor(const char* url, const EnvironmentReader& environment);
-// How a proxy is named to the user, and the name its lookup needs:
-// "http://user:secret@proxy.example:3128/" shows as "proxy.example:3128",
-// its host is "proxy.example".
-std::string ProxyShown(const std::string& proxy);
-std::string ProxyHost(const std::string& proxy);
 
 // Whether the machine has a network interface up with an address other than
 // loopback and link-local ones.

@@ -7,7 +7,7 @@ using Zorlin::CHostLookup;
 std::string DescribeFetchFailure(const SHttpReply& reply)
 {
     const std::string who = reply.atProxy ? "The proxy " + reply.proxy : "The host " + reply.host;
-    const std::string name = reply.atProxy ? ProxyHost(reply.proxy) : reply.host;
+    const std::string name = reply.atProxy ? reply.proxyHost : reply.host;
     if (name.empty())
         return std::string();
     switch (reply.result) {
@@ -20,6 +20,9 @@ std::string DescribeFetchFailure(const SHttpReply& reply)
     case EHttpResult::kCouldNotConnect:
         return who + " refused the connection.";
     case EHttpResult::kHttpError:
+        if (reply.atProxy && reply.status == 407)
+            return who + (reply.proxyLogin ? " did not accept the user name and password."
+                                           : " asked for a user name and password.");
         return reply.status > 0 ? who + " answered with the error " + std::to_string(reply.status) + "."
                                 : std::string();
     case EHttpResult::kTimedOut:

@@ -105,6 +105,12 @@ class Network:
     def lift(self, *members):
         self._rules("-D", members)
 
+    def refuse(self, source, target):
+        """The router refuses source's connections to target at once, as a
+        firewall between two networks does."""
+        self._iptables("-I", "FORWARD", "-s", self.addresses[source], "-d", self.addresses[target], "-p", "tcp",
+                       "-j", "REJECT", "--reject-with", "tcp-reset")
+
     def dropped(self, member):
         """How many packets to member the router has dropped so far."""
         count = 0

@@ -3,14 +3,26 @@
 never answers, as a proxy setting left from another network leaves them:
 the client runs in a network namespace whose router drops every packet to
 the proxy's address, which is also its name server's. Preferences,
-Updates: Update now, through http_proxy named by its address, tells that
-the proxy did not answer; Check now, through https_proxy named by a name
-the silent name server is asked for (each question waiting 30 s), tells
-that the name could not be looked up, within the connect time. The dialog
-answers keys meanwhile, the failed check leaves the check day as it was,
-and nothing is written below "live content"."""
+Updates: Update now, redirected by an "inside" web server (named in
+no_proxy, so reached directly) to an address through http_proxy, named by
+its address, tells that the proxy did not answer; Check now, through
+https_proxy named by a name the silent name server is asked for (each
+question waiting 30 s), tells that the name could not be looked up, within
+the connect time. The dialog answers keys meanwhile, the failed check
+leaves the check day as it was, and nothing is written below "live
+content".
+
+Then the proxy answers: a real one (squid) that asks for a user name and
+password, which alone reaches an "outside" web server, as only the player
+reaches the inside one. Each address goes where curl, run with the same
+environment, goes: an address of the outside whose end stands in no_proxy
+goes through the proxy, and a redirect from the inside to the outside goes
+directly, then through the proxy. With a wrong password the proxy is told
+to have refused it, and a host that no_proxy covers by its network is told
+to have refused the connection itself."""
 
 import os
+import subprocess
 import sys
 import time
 
@@ -24,6 +36,22 @@ PROXY_NAME = "proxy.example"
 # Only a bound on a hang: the fetch's 15-s connect time ends a silent lookup well within it.
 TOLD_WITHIN = 25
 OLD_DAY = "2460000"
+# The proxy's login, and its line in the proxy's password file (MD5 crypt).
+LOGIN = "tester:pawns-ahead"
+PASSWORDS = "tester:$1$rookwell$8XWHQ896hg9ej7q4EafN21\n"
+SQUID = """http_port {address}:{port}
+visible_hostname rookwell-test
+pid_filename none
+pinger_enable off
+cache deny all
+cache_log /dev/null
+access_log none
+shutdown_lifetime 0 seconds
+auth_param basic program /usr/lib/squid/basic_ncsa_auth {passwords}
+acl login proxy_auth REQUIRED
+http_access allow login
+http_access deny all
+"""
 CHECKED = "Check for updates"
 DOWNLOADED = "Download File"
 
@@ -111,13 +139,88 @@ def through_silent_proxy(c, proxy):
 OLD = f'date = "{OLD_DAY}"\nchecked = "long ago"\n'
 
 
+def started(command, log_path, line, what):
+    """A program started once its output holds line."""
+    with open(log_path, "w") as log:
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
+    wait_until(lambda: line in (harness.read_text(log_path) or "") or process.poll() is not None, 15, what)
+    check(process.poll() is None, f"{what}: {harness.read_text(log_path)}")
+    return process
+
+
+def serve(c, net, kept):
+    """The web servers of the inside and the outside: the router refuses
+    the player's connections to the outside and the proxy's to the inside."""
+    net.refuse("player", "outside")
+    net.refuse("proxy", "inside")
+    fixture = os.path.join(harness.SOURCE, "client/core/tests/support/http_fixture.py")
+    for member in ("inside", "outside"):
+        kept.append(started([*net.prefix(member), sys.executable, fixture, net.addresses[member], "80"],
+                            os.path.join(c.artifacts, member + ".log"), "80\n", f"the {member} web server"))
+
+
+def squid(c, net, kept):
+    """The proxy answers, asking for a login."""
+    net.lift("proxy")
+    # Squid reads its password file as the account it runs as.
+    folder = os.path.join(c.base, "squid")
+    os.makedirs(folder)
+    os.chmod(c.base, 0o711)
+    os.chmod(folder, 0o755)
+    passwords = os.path.join(folder, "passwords")
+    with open(passwords, "w") as f:
+        f.write(PASSWORDS)
+    with open(os.path.join(folder, "squid.conf"), "w") as f:
+        f.write(SQUID.format(address=net.addresses["proxy"], port=PROXY_PORT, passwords=passwords))
+    kept.append(started([*net.prefix("proxy"), "squid", "-N", "-d", "1", "-f", os.path.join(folder, "squid.conf")],
+                        os.path.join(c.artifacts, "squid.log"), "Accepting HTTP Socket connections", "squid"))
+
+
+def like_curl(c, net, variables, version, content, told_and_curl):
+    """Check now fetches version and Update now content, with the proxy
+    variables given: each tells the text told_and_curl gives, and curl, run
+    with the same variables, ends with the exit status it gives."""
+    c.env.update(variables)
+    live.set_addresses(c, content, version)
+    c.start()
+    dialog = updates_page(c)
+    for (press, caption, url), (expected, status) in zip(((check_now, CHECKED, version),
+                                                          (update_now, DOWNLOADED, content)), told_and_curl):
+        seen = len(c.prompts())
+        press(c, dialog)
+        text = told(c, caption, seen)
+        check(text == expected, f"{url} with {variables} is told as {expected!r}: {text!r}")
+        ended = subprocess.run([*net.prefix("player"), "curl", "-sfL", "-o", "/dev/null", url], env=c.env).returncode
+        check(ended == status, f"curl ends with {status} for {url} with {variables}: {ended}")
+    leave(c, dialog)
+
+
+def across_no_proxy(c, net, kept):
+    squid(c, net, kept)
+    inside, outside, proxy = (net.addresses[member] for member in ("inside", "outside", "proxy"))
+    version = f"http://{outside}/version?major=1&minor=24"
+    c.env.pop("https_proxy")
+    # The outside's address ends in "4.2", which is no name's end.
+    like_curl(c, net, {"http_proxy": f"http://{LOGIN}@{proxy}:{PROXY_PORT}",
+                       "no_proxy": f"{inside},{outside.split('.', 2)[2]}"},
+              version, f"http://{inside}/redirect?to=http://{outside}/live.cfg",
+              (("You are running the latest version.", 0), ("Download successful!", 0)))
+    like_curl(c, net, {"http_proxy": f"http://tester:wrong@{proxy}:{PROXY_PORT}",
+                       "no_proxy": inside.rsplit(".", 1)[0] + ".0/24"},
+              version, f"http://{inside}:81/live.cfg",
+              ((f"Unable to download version file.\n\nThe proxy {proxy}:{PROXY_PORT} did not accept the user name "
+                "and password.", 22), (f"Could not connect.\n\nThe host {inside} refused the connection.", 7)))
+
+
 def start(build, net, kept):
     c = harness.Client(build, "silent-proxy", user="tester")
     kept.append(c)
+    serve(c, net, kept)
     net.silence("proxy")
-    proxy = net.addresses["proxy"]
-    # Nothing gets past the proxy: the addresses need no server.
-    live.set_addresses(c, "http://club.example/live.cfg", "https://club.example/version.cfg")
+    proxy, inside = net.addresses["proxy"], net.addresses["inside"]
+    # Nothing gets past the proxy: club.example needs no server.
+    live.set_addresses(c, f"http://{inside}/redirect?to=http://club.example/live.cfg",
+                       "https://club.example/version.cfg")
     with open(os.path.join(c.folder, "cfg", "update.cfg"), "w") as f:
         f.write(OLD)
     # Each question to the name server waits longer than the connect time.
@@ -125,9 +228,11 @@ def start(build, net, kept):
     c.command = net.prefix("player") + c.command
     for name in ("no_proxy", "NO_PROXY", "all_proxy", "ALL_PROXY", "HTTP_PROXY", "HTTPS_PROXY"):
         c.env.pop(name, None)
-    c.env.update(http_proxy=f"http://{proxy}:{PROXY_PORT}", https_proxy=f"http://{PROXY_NAME}:{PROXY_PORT}")
+    c.env.update(http_proxy=f"http://{proxy}:{PROXY_PORT}", https_proxy=f"http://{PROXY_NAME}:{PROXY_PORT}",
+                 no_proxy=inside)
     through_silent_proxy(c, proxy)
+    across_no_proxy(c, net, kept)
 
 
 if __name__ == "__main__":
-    sys.exit(namespaces.run("silent-proxy", ["player", "proxy"], start))
+    sys.exit(namespaces.run("silent-proxy", ["player", "proxy", "inside", "outside"], start))

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -299,7 +298,8 @@ TEST_F(DownloadTest, FailuresLeaveTheOldFile)
 }
 
 // Whoever refused is named: the host, or the proxy of the environment that
-// libcurl would take, its credentials left out; no_proxy passes it by.
+// libcurl took, its credentials left out, also when it asks for a login;
+// no_proxy passes it by.
 TEST_F(DownloadTest, FailedConnectionsNameTheHostOrTheProxy)
 {
     const std::string closed = std::to_string(ClosedPort());
@@ -312,29 +312,16 @@ TEST_F(DownloadTest, FailedConnectionsNameTheHostOrTheProxy)
     m_notices.clear();
     EXPECT_FALSE(Download(Request("/live.cfg")));
     EXPECT_EQ(OnlyNotice(), FetchFailed("The proxy 127.0.0.1:" + closed + " refused the connection."));
+
+    // The fixture, taken for a proxy, answers 407 as one that wants a login.
+    CScopedVariable asking("http_proxy", Server().Url("/"));
+    m_notices.clear();
+    request.url = "http://updates.invalid/status?code=407";
+    EXPECT_FALSE(Download(request));
+    EXPECT_EQ(OnlyNotice(), FetchFailed("The proxy 127.0.0.1:" + std::to_string(Server().GetPort()) +
+                                        " asked for a user name and password."));
     CScopedVariable except("no_proxy", "localhost, 127.0.0.1");
     EXPECT_TRUE(Download(Request("/live.cfg")));
-}
-
-TEST(Proxy, ChosenFromTheEnvironmentAsLibcurlReadsIt)
-{
-    std::map<std::string, std::string> environment;
-    EnvironmentReader read = [&environment](const char* name) -> const char* {
-        auto found = environment.find(name);
-        return found == environment.end() ? nullptr : found->second.c_str();
-    };
-    const char* const plain = "http://www.example.org/live.cfg";
-    const char* const secure = "https://www.example.org/live.cfg";
-    environment = {{"HTTP_PROXY", "cgi:1"}, {"HTTPS_PROXY", "secure:2"}, {"ALL_PROXY", "all:3"}};
-    EXPECT_EQ(ProxyFor(plain, read), "all:3") << "HTTP_PROXY may come from a web request";
-    EXPECT_EQ(ProxyFor(secure, read), "secure:2");
-    for (const char* list : {".example.org", "other, EXAMPLE.org", "*"}) {
-        environment["no_proxy"] = list;
-        EXPECT_EQ(ProxyFor(plain, read), "") << list;
-    }
-    environment["no_proxy"] = "ample.org";
-    EXPECT_EQ(ProxyFor(plain, read), "all:3");
-    EXPECT_EQ(ProxyHost("socks5h://user:pw@proxy.example:1080"), "proxy.example");
 }
 
 TEST_F(DownloadTest, UnvalidatedDownloadStillRefusesErrors)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""A web server on loopback for the download tests. Prints its port, then
-serves until killed:
+"""A web server for the download tests, on loopback and a free port unless
+given an address and a port (http_fixture.py [ADDRESS PORT]). Prints its
+port, then serves until killed:
   /live.cfg            a live-content configuration
   /notlive.cfg         text that is no live content
   /empty               200 with an empty body
@@ -77,7 +78,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def main():
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    address, port = sys.argv[1:3] if len(sys.argv) > 2 else ("127.0.0.1", 0)
+    server = http.server.ThreadingHTTPServer((address, int(port)), Handler)
     server.daemon_threads = True
     print(server.server_address[1], flush=True)
     sys.stdout.close()
