@@ -37,15 +37,6 @@ CHostLookup::EState StateOf(int code)
     }
 }
 
-bool NoSuchName(int code)
-{
-#ifdef EAI_NODATA
-    if (code == EAI_NODATA)
-        return true;
-#endif
-    return code == EAI_NONAME || code == EAI_ADDRFAMILY;
-}
-
 int LookUp(const std::string& host, int family, uint32_t* address)
 {
     addrinfo hints = {};
@@ -133,7 +124,8 @@ CHostLookup::~CHostLookup()
 int CHostLookup::SystemResolver(const std::string& host, uint32_t& address)
 {
     const int code = LookUp(host, AF_INET, &address);
-    if (!NoSuchName(code))
+    const EState state = StateOf(code);
+    if (state != kNoSuchName && state != kNoIPv4)
         return code;
     // Known, but by IPv6 addresses alone: that is what the user is told.
     return LookUp(host, AF_INET6, nullptr) == 0 ? EAI_ADDRFAMILY : EAI_NONAME;

@@ -258,7 +258,8 @@ void CJoinNetworkGameDialog::OnOpponent(wxCommandEvent&)
 
 void CJoinNetworkGameDialog::OnJoin(wxCommandEvent&)
 {
-    const std::string address = Zorlin::TrimHostName(FromWx(Control<wxTextCtrl>(this, ID_JOIN_ADDRESS)->GetValue()).GetText());
+    const CString typed = FromWx(Control<wxTextCtrl>(this, ID_JOIN_ADDRESS)->GetValue());
+    const std::string address = Zorlin::TrimHostName(typed.GetText());
     if (address.empty()) {
         GetPrompt().ShowMessage("Please enter an IP address in the form xxx.xxx.xxx.xxx,\nor the name of a machine on your "
                                 "network.\n\nClick the 'Help' button if you need more information.",

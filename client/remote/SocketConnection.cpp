@@ -94,7 +94,8 @@ bool WriteAll(wxSocketBase& socket, const void* data, int size, int timeoutSecon
 
 // The toolkit's numeric setter asks the name service for the address's
 // name, on this thread: a silent name server would hold the window for as
-// long as it takes to give up. As text, the address is only parsed.
+// long as it takes to give up. Its text setter parses digits before it
+// would look a name up, and these are digits always.
 bool MakeAddress(uint32_t networkOrder, int port, wxIPV4address& address)
 {
     char dotted[INET_ADDRSTRLEN] = "";

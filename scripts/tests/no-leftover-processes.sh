@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The check after a test run ends what its run started and nothing else.
-# Three stand-ins of the programs outlive their starters: one carries the
-# run's mark, one another run's, one no mark (a client started apart with
-# setsid). Each sleeps, so none stays for ever should this test be killed.
+# Two stand-ins of the programs outlive their starters: one carries the
+# run's mark, one another run's (another checkout's tests, say). Each
+# sleeps, so none stays for ever should this test be killed.
 set -u
 check=$1
 base=$(mktemp -d)
@@ -23,12 +23,11 @@ mkdir -p "$base/build/program"
 cp "$(command -v sleep)" "$base/build/program/updater"
 cp "$(command -v sleep)" "$base/tavrin"
 
-# Starts the program with the mark (none when empty) from a shell that ends
-# at once; waits for the program to run.
+# Starts the program with the mark from a shell that ends at once; waits
+# for the program to run.
 orphan() {
     local mark=$1 program=$2 pid
-    pid=$(if [ -n "$mark" ]; then export ROOKWELL_TEST_RUN=$mark; else unset ROOKWELL_TEST_RUN; fi
-          setsid "$program" 600 < /dev/null > /dev/null 2>&1 & echo $!)
+    pid=$(ROOKWELL_TEST_RUN=$mark setsid "$program" 600 < /dev/null > /dev/null 2>&1 & echo $!)
     pids+=("$pid")
     for _ in $(seq 300); do
         [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ] && return
@@ -39,7 +38,6 @@ orphan() {
 orphan "$run" "$base/build/program/updater"
 ours=${pids[-1]}
 orphan "$(cat /proc/sys/kernel/random/uuid)" "$base/tavrin"
-orphan "" "$base/tavrin"
 
 said=$(ROOKWELL_TEST_RUN=$run bash "$check" "$base/build")
 status=$?

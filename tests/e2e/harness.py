@@ -76,6 +76,17 @@ def read_text(path):
         return None
 
 
+def started(command, log_path, line, what, **options):
+    """A program that writes its output to log_path, once that holds line;
+    its log_path is kept on it."""
+    with open(log_path, "w") as log:
+        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT, **options)
+    wait_until(lambda: line in (read_text(log_path) or "") or process.poll() is not None, 15, what)
+    check(process.poll() is None, f"{what}: {read_text(log_path)}")
+    process.log_path = log_path
+    return process
+
+
 def wait_for_file_content(path, predicate, timeout, what):
     """The file's text once predicate(text) holds: a file the client writes
     more than once is read in the state a check needs, not as it first

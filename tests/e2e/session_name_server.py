@@ -17,7 +17,6 @@ import re
 import signal
 import socket
 import struct
-import subprocess
 import sys
 import time
 
@@ -41,17 +40,10 @@ THREE_TRIES = "timeout:5 attempts:3"
 
 
 def start_name_server(net, artifacts):
-    log_path = os.path.join(artifacts, "name-server.log")
-    with open(log_path, "w") as log:
-        server = subprocess.Popen([*net.prefix("dns"), sys.executable, os.path.join(harness.HERE, "name_server.py"),
-                                   net.addresses["dns"], "53", str(LATE), f"{HOST_NAME}={net.addresses['host']}",
-                                   f"{SERVER_NAME}={net.addresses['server']}", f"{SIX_NAME}={SIX_ADDRESS}"],
-                                  stdout=log, stderr=subprocess.STDOUT)
-    server.log_path = log_path
-    wait_until(lambda: "listening" in (harness.read_text(log_path) or "") or server.poll() is not None, 15,
-               "the name server to listen")
-    check(server.poll() is None, "the name server runs: " + harness.read_text(log_path))
-    return server
+    return harness.started([*net.prefix("dns"), sys.executable, os.path.join(harness.HERE, "name_server.py"),
+                            net.addresses["dns"], "53", str(LATE), f"{HOST_NAME}={net.addresses['host']}",
+                            f"{SERVER_NAME}={net.addresses['server']}", f"{SIX_NAME}={SIX_ADDRESS}"],
+                           os.path.join(artifacts, "name-server.log"), "listening", "the name server to listen")
 
 
 def answered(server, name):

@@ -11,7 +11,6 @@ import os
 import re
 import signal
 import socket
-import subprocess
 import sys
 import time
 import traceback
@@ -36,17 +35,9 @@ def start_server(build, port, artifacts, extra=(), log_name="gridmoor-server.log
     """The server listening on address; prefix is a command that runs it (in a network namespace, say)."""
     program = os.path.join(os.path.abspath(build), "program", "gridmoor-server")
     check(os.access(program, os.X_OK), program + " is not built")
-    log_path = os.path.join(artifacts, log_name)
-    log = open(log_path, "w")
-    server = subprocess.Popen([*prefix, program, "--listen", address, "--port", str(port), *extra],
-                              stdout=log, stderr=subprocess.STDOUT, start_new_session=True)
-    log.close()
-
-    def listening():
-        check(server.poll() is None, "the server ended at start")
-        return "listening on" in (harness.read_text(log_path) or "")
-    wait_until(listening, 15, "the server to listen")
-    return server
+    return harness.started([*prefix, program, "--listen", address, "--port", str(port), *extra],
+                           os.path.join(artifacts, log_name), "listening on", "the server to listen",
+                           start_new_session=True)
 
 
 def point_at_server(client, port, address="127.0.0.1"):

@@ -1,25 +1,15 @@
 #!/usr/bin/env python3
-"""The version check and the live content fetched through a proxy that
-never answers, as a proxy setting left from another network leaves them:
-the client runs in a network namespace whose router drops every packet to
-the proxy's address, which is also its name server's. Preferences,
-Updates: Update now, redirected by an "inside" web server (named in
-no_proxy, so reached directly) to an address through http_proxy, named by
-its address, tells that the proxy did not answer; Check now, through
-https_proxy named by a name the silent name server is asked for (each
-question waiting 30 s), tells that the name could not be looked up, within
-the connect time. The dialog answers keys meanwhile, the failed check
-leaves the check day as it was, and nothing is written below "live
-content".
-
-Then the proxy answers: a real one (squid) that asks for a user name and
-password, which alone reaches an "outside" web server, as only the player
-reaches the inside one. Each address goes where curl, run with the same
-environment, goes: an address of the outside whose end stands in no_proxy
-goes through the proxy, and a redirect from the inside to the outside goes
-directly, then through the proxy. With a wrong password the proxy is told
-to have refused it, and a host that no_proxy covers by its network is told
-to have refused the connection itself."""
+"""Downloads through a proxy that never answers, then through a real one
+(squid) that asks for a login and alone reaches an "outside" web server,
+the client in a network namespace behind a router. Silent (also the name
+server): Update now, redirected by an "inside" server named in no_proxy to
+an address through http_proxy, tells that the proxy did not answer; Check
+now, through https_proxy named by a name, tells within the connect time
+that the name could not be looked up; the dialog answers keys meanwhile,
+the check day and "live content" stay. Squid: each address goes where curl
+goes with the same environment (an address whose end stands in no_proxy,
+a redirect from the inside to the outside), a wrong password is told as
+the proxy's, and a host no_proxy covers by its network as the host's."""
 
 import os
 import subprocess
@@ -139,15 +129,6 @@ def through_silent_proxy(c, proxy):
 OLD = f'date = "{OLD_DAY}"\nchecked = "long ago"\n'
 
 
-def started(command, log_path, line, what):
-    """A program started once its output holds line."""
-    with open(log_path, "w") as log:
-        process = subprocess.Popen(command, stdout=log, stderr=subprocess.STDOUT)
-    wait_until(lambda: line in (harness.read_text(log_path) or "") or process.poll() is not None, 15, what)
-    check(process.poll() is None, f"{what}: {harness.read_text(log_path)}")
-    return process
-
-
 def serve(c, net, kept):
     """The web servers of the inside and the outside: the router refuses
     the player's connections to the outside and the proxy's to the inside."""
@@ -155,8 +136,8 @@ def serve(c, net, kept):
     net.refuse("proxy", "inside")
     fixture = os.path.join(harness.SOURCE, "client/core/tests/support/http_fixture.py")
     for member in ("inside", "outside"):
-        kept.append(started([*net.prefix(member), sys.executable, fixture, net.addresses[member], "80"],
-                            os.path.join(c.artifacts, member + ".log"), "80\n", f"the {member} web server"))
+        kept.append(harness.started([*net.prefix(member), sys.executable, fixture, net.addresses[member], "80"],
+                                    os.path.join(c.artifacts, member + ".log"), "80\n", f"the {member} web server"))
 
 
 def squid(c, net, kept):
@@ -172,8 +153,9 @@ def squid(c, net, kept):
         f.write(PASSWORDS)
     with open(os.path.join(folder, "squid.conf"), "w") as f:
         f.write(SQUID.format(address=net.addresses["proxy"], port=PROXY_PORT, passwords=passwords))
-    kept.append(started([*net.prefix("proxy"), "squid", "-N", "-d", "1", "-f", os.path.join(folder, "squid.conf")],
-                        os.path.join(c.artifacts, "squid.log"), "Accepting HTTP Socket connections", "squid"))
+    command = ["squid", "-N", "-d", "1", "-f", os.path.join(folder, "squid.conf")]
+    kept.append(harness.started([*net.prefix("proxy"), *command], os.path.join(c.artifacts, "squid.log"),
+                                "Accepting HTTP Socket connections", "squid"))
 
 
 def like_curl(c, net, variables, version, content, told_and_curl):
