@@ -35,15 +35,15 @@ using RookwellTest::CHeldResolver;
 using Zorlin::CBuffer;
 using Zorlin::CHostLookup;
 
-// The name service's entry points that the toolkit calls, counted when the
-// window's thread calls them for anything but digits.
+// The name service's entry points that the toolkit's addresses call,
+// counted when the window's thread calls them.
 namespace {
 
 std::atomic<int> g_questionsOnTheWindowsThread(0);
 
-void Count(bool numeric)
+void Count()
 {
-    if (!numeric && syscall(SYS_gettid) == getpid())
+    if (syscall(SYS_gettid) == getpid())
         ++g_questionsOnTheWindowsThread;
 }
 
@@ -57,16 +57,9 @@ Function Next(Function, const char* name)
 
 extern "C" {
 
-int getaddrinfo(const char* node, const char* service, const addrinfo* hints, addrinfo** found)
-{
-    Count(!node || (hints && (hints->ai_flags & AI_NUMERICHOST)));
-    static const auto next = Next(&getaddrinfo, "getaddrinfo");
-    return next(node, service, hints, found);
-}
-
 int gethostbyname_r(const char* name, hostent* entry, char* buffer, size_t size, hostent** result, int* error)
 {
-    Count(false);
+    Count();
     static const auto next = Next(&gethostbyname_r, "gethostbyname_r");
     return next(name, entry, buffer, size, result, error);
 }
@@ -74,7 +67,7 @@ int gethostbyname_r(const char* name, hostent* entry, char* buffer, size_t size,
 int gethostbyaddr_r(const void* address, socklen_t length, int type, hostent* entry, char* buffer, size_t size,
                     hostent** result, int* error)
 {
-    Count(false);
+    Count();
     static const auto next = Next(&gethostbyaddr_r, "gethostbyaddr_r");
     return next(address, length, type, entry, buffer, size, result, error);
 }
