@@ -72,6 +72,8 @@ class SoundServer:
             if "dbus" not in self.processes:
                 self._spawn("dbus", ["dbus-daemon", "--session", "--nofork", "--nopidfile",
                                      f"--address=unix:path={self.folder}/bus"])
+            # WirePlumber ends at once when the bus is not there yet.
+            wait_until(lambda: os.path.exists(os.path.join(self.folder, "bus")), 10, "the session bus")
             self._spawn("pipewire", ["pipewire"])
             wait_until(lambda: os.path.exists(os.path.join(self.runtime, "pipewire-0")), 10, "PipeWire's socket")
             self._spawn("wireplumber", ["wireplumber"])
