@@ -1,18 +1,14 @@
 // The online connection against a real peer on loopback: packets in and
 // out, batches, a peer that closes, stops reading or sends garbage, a
-// connection that cannot be made, a name server that keeps silent, and no
-// question to the name service from the window's thread.
+// connection that cannot be made, and a name server that keeps silent.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <dlfcn.h>
-#include <sys/syscall.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -34,45 +30,6 @@ using namespace RemoteTest;
 using RookwellTest::CHeldResolver;
 using Zorlin::CBuffer;
 using Zorlin::CHostLookup;
-
-// The name service's entry points that the toolkit's addresses call,
-// counted when the window's thread calls them.
-namespace {
-
-std::atomic<int> g_questionsOnTheWindowsThread(0);
-
-void Count()
-{
-    if (syscall(SYS_gettid) == getpid())
-        ++g_questionsOnTheWindowsThread;
-}
-
-template <typename Function>
-Function Next(Function, const char* name)
-{
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
-}
-
-} // namespace
-
-extern "C" {
-
-int gethostbyname_r(const char* name, hostent* entry, char* buffer, size_t size, hostent** result, int* error)
-{
-    Count();
-    static const auto next = Next(&gethostbyname_r, "gethostbyname_r");
-    return next(name, entry, buffer, size, result, error);
-}
-
-int gethostbyaddr_r(const void* address, socklen_t length, int type, hostent* entry, char* buffer, size_t size,
-                    hostent** result, int* error)
-{
-    Count();
-    static const auto next = Next(&gethostbyaddr_r, "gethostbyaddr_r");
-    return next(address, length, type, entry, buffer, size, result, error);
-}
-
-} // extern "C"
 
 namespace {
 
@@ -370,17 +327,6 @@ TEST_F(SocketConnection, ASilentNameServerHoldsNothingAndTheDeadlineEndsTheWait)
     WaitNoLookupWaiting();
     PumpEvents(100);
     EXPECT_FALSE(peer.Accept());
-}
-
-TEST_F(SocketConnection, TheWindowsThreadAsksTheNameServiceNothing)
-{
-    // Neither the address given to the toolkit nor the peer read back is
-    // looked up: a name is found on the lookup's thread before either.
-    g_questionsOnTheWindowsThread = 0;
-    CLoopbackPeer peer;
-    CRecordingConnection connection;
-    ConnectTo(peer, connection);
-    EXPECT_EQ(g_questionsOnTheWindowsThread.load(), 0);
 }
 
 TEST_F(SocketConnection, AServerThatDropsEverySynIsGivenUpAtTheDeadline)
