@@ -314,6 +314,28 @@ class Client:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
+    def describe(self):
+        """What stood on the screen and where the client's threads waited, for a failure's log."""
+        lines = []
+        for window in self.windows():
+            try:
+                lines.append(f"window {self.window_name(window)!r} at {self.geometry(window)}")
+            except Exception:
+                pass
+        if self.frame is not None:
+            lines.append(f"frame's children: {sorted(self.children(self.frame), key=lambda w: -w[3] * w[4])[:4]}")
+        if self.running():
+            for task in sorted(os.listdir(f"/proc/{self.process.pid}/task")):
+                try:
+                    folder = f"/proc/{self.process.pid}/task/{task}"
+                    with open(folder + "/comm") as comm, open(folder + "/wchan") as wchan:
+                        what = f"thread {task} {comm.read().strip()}: {wchan.read().strip()}"
+                    if task == str(self.process.pid) or not what.endswith("futex_do_wait"):
+                        lines.append(what)
+                except OSError:
+                    pass
+        return "\n".join(lines)
+
     def thread_names(self):
         names = []
         for task in os.listdir(f"/proc/{self.process.pid}/task"):
@@ -1005,6 +1027,10 @@ class Picture:
         self.pixels = data[index + 1:]
         self.path = path
 
+    def mean_level(self, x, y, width, height):
+        return self.mean_difference(Picture.of_pixels(self.width, self.height, bytes(len(self.pixels))),
+                                    x, y, width, height)
+
     def mean_difference(self, other, x, y, width, height):
         total, count = 0, 0
         for row in range(max(0, y), min(self.height, y + height), 2):
@@ -1086,8 +1112,11 @@ def wait_occupied(client, board, empty, expected, name, timeout=20, prepare=None
     except Failure:
         if seen[1] is not None:
             client.keep(seen[1], name)
+        rect = board.image_rect()
+        level = seen[1].mean_level(*rect) if seen[1] is not None else -1
         raise Failure(f"{name}: the board has pieces on {sorted(seen[0])}, expected {sorted(expected)}; "
-                      f"differing: {sorted(seen[0] ^ expected)}")
+                      f"differing: {sorted(seen[0] ^ expected)}; the board's mean level {level:.0f}, "
+                      f"the bare board's {empty.mean_level(*rect):.0f}")
 
 
 def occupied_squares(fen):
@@ -1281,6 +1310,10 @@ def run(session, steps, **options):
             except Exception:
                 pass
             print("prompts:", client.prompts(), file=sys.stderr)
+            try:
+                print(client.describe(), file=sys.stderr)
+            except Exception as trouble:
+                print("no description:", trouble, file=sys.stderr)
         traceback.print_exc()
         print(f"{session}: FAILED ({error})")
         return 1
