@@ -55,8 +55,9 @@ bool CXvfbDisplay::Start(int width, int height)
             dup2(devnull, 1);
             dup2(devnull, 2);
         }
+        // A key tap held up by a loaded machine must not be repeated by the server.
         execlp("Xvfb", "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", screen.c_str(),
-               "-nolisten", "tcp", "-noreset", "+extension", "GLX", (char*)nullptr);
+               "-nolisten", "tcp", "-noreset", "+extension", "GLX", "-ardelay", "65535", (char*)nullptr);
         _exit(127);
     }
     close(fds[1]);

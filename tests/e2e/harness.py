@@ -103,9 +103,11 @@ class Display:
 
     def __init__(self, width=1280, height=1024, auth=None, reset=False):
         read_end, write_end = os.pipe()
+        # Keys are sent as taps; an xdotool starved between press and release
+        # on a loaded machine must not have the server repeat the key.
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-             "-nolisten", "tcp", "+extension", "GLX", *([] if reset else ["-noreset"]),
+             "-nolisten", "tcp", "+extension", "GLX", "-ardelay", "65535", *([] if reset else ["-noreset"]),
              *(["-auth", auth] if auth else [])],
             pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
