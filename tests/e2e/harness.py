@@ -318,24 +318,15 @@ class Client:
 
     def describe(self):
         """What stood on the screen and where the client's threads waited, for a failure's log."""
-        lines = []
-        for window in self.windows():
-            try:
-                lines.append(f"window {self.window_name(window)!r} at {self.geometry(window)}")
-            except Exception:
-                pass
+        lines = [f"window {self.window_name(w)!r} at {self.geometry(w)}" for w in self.windows()]
         if self.frame is not None:
-            lines.append(f"frame's children: {sorted(self.children(self.frame), key=lambda w: -w[3] * w[4])[:4]}")
-        if self.running():
-            for task in sorted(os.listdir(f"/proc/{self.process.pid}/task")):
-                try:
-                    folder = f"/proc/{self.process.pid}/task/{task}"
-                    with open(folder + "/comm") as comm, open(folder + "/wchan") as wchan:
-                        what = f"thread {task} {comm.read().strip()}: {wchan.read().strip()}"
-                    if task == str(self.process.pid) or not what.endswith("futex_do_wait"):
-                        lines.append(what)
-                except OSError:
-                    pass
+            lines.append(f"frame's children: {self.children(self.frame)}")
+        for task in os.listdir(f"/proc/{self.process.pid}/task") if self.running() else ():
+            with open(f"/proc/{self.process.pid}/task/{task}/comm") as comm, \
+                    open(f"/proc/{self.process.pid}/task/{task}/wchan") as wchan:
+                what = f"thread {task} {comm.read().strip()}: {wchan.read().strip()}"
+            if task == str(self.process.pid) or not what.endswith("futex_do_wait"):
+                lines.append(what)
         return "\n".join(lines)
 
     def thread_names(self):
@@ -1029,10 +1020,6 @@ class Picture:
         self.pixels = data[index + 1:]
         self.path = path
 
-    def mean_level(self, x, y, width, height):
-        return self.mean_difference(Picture.of_pixels(self.width, self.height, bytes(len(self.pixels))),
-                                    x, y, width, height)
-
     def mean_difference(self, other, x, y, width, height):
         total, count = 0, 0
         for row in range(max(0, y), min(self.height, y + height), 2):
@@ -1114,11 +1101,8 @@ def wait_occupied(client, board, empty, expected, name, timeout=20, prepare=None
     except Failure:
         if seen[1] is not None:
             client.keep(seen[1], name)
-        rect = board.image_rect()
-        level = seen[1].mean_level(*rect) if seen[1] is not None else -1
         raise Failure(f"{name}: the board has pieces on {sorted(seen[0])}, expected {sorted(expected)}; "
-                      f"differing: {sorted(seen[0] ^ expected)}; the board's mean level {level:.0f}, "
-                      f"the bare board's {empty.mean_level(*rect):.0f}")
+                      f"differing: {sorted(seen[0] ^ expected)}")
 
 
 def occupied_squares(fen):
