@@ -755,13 +755,15 @@ void CDialogOnlineSearch::OnHelp(wxCommandEvent&)
 
 void CDialogOnlineSearch::OnClose(wxCloseEvent&)
 {
-    if (m_searchPending) {
+    // The only way out while the buttons wait: an attempt to log in, Play
+    // Online's or a search's, is given up with the window, so nothing logs
+    // in behind the user's back. A search the server holds stays.
+    const bool attempting = !m_session->IsLoggedIn() && (m_session->IsConnecting() || m_session->IsConnected());
+    if (m_searchPending && !attempting) {
         Beep();
         return;
     }
-    // The only way out while the buttons wait: an attempt to log in is
-    // given up with the window, so nothing logs in behind the user's back.
-    if (!m_session->IsLoggedIn() && (m_session->IsConnecting() || m_session->IsConnected())) {
+    if (attempting) {
         m_closing = true;
         m_session->Close();
     }

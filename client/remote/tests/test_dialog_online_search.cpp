@@ -441,18 +441,24 @@ TEST_F(DialogOnlineSearch, CancelWithoutAlertClosesTheSessionItOpened)
 
 TEST_F(DialogOnlineSearch, TheCloseBoxWhileConnectingGivesTheAttemptUp)
 {
-    m_services->m_programSettings.GetValue(".gridmoor.server") = "gridmoor.example";
+    auto server = [&](const char* name) { m_services->m_programSettings.GetValue(".gridmoor.server") = name; };
     auto names = RookwellTest::CHeldResolver::Make();
     m_session->SetResolver(names->Resolver());
-    {
+    // Play Online's attempt, then Find Opponent's after one that failed.
+    for (int asked : {1, 2}) {
+        server(asked == 1 ? "gridmoor.example" : "");
         CDialogOnlineSearch dialog(nullptr, wxID_ANY, m_session.get());
         EXPECT_EQ(GuiTest::RunModal(dialog, [&] {
             dialog.Begin();
-            names->WaitAsked(1);
+            if (asked == 2) {
+                server("gridmoor.example");
+                GuiTest::Click(&dialog, 10162);
+            }
+            names->WaitAsked(asked);
             GuiTest::CloseBox(&dialog);
         }), 0);
+        EXPECT_FALSE(m_session->IsConnecting());
     }
-    EXPECT_FALSE(m_session->IsConnecting());
     EXPECT_EQ(m_prompt.GetCount(), 0);
     // The next search starts afresh and logs in.
     names->Open(0, htonl(INADDR_LOOPBACK));
