@@ -64,6 +64,18 @@ bool IsIPv6Address(std::string host)
     return inet_pton(AF_INET6, host.c_str(), &digits) == 1;
 }
 
+// host without the port written after it ("board.example:2000", "[::1]:80");
+// empty when it has none. An IPv6 address's last group is no port.
+std::string WithoutPort(const std::string& host)
+{
+    const size_t colon = host.rfind(':');
+    if (colon == std::string::npos || colon + 1 == host.size() ||
+        host.find_first_not_of("0123456789", colon + 1) != std::string::npos)
+        return std::string();
+    const std::string bare = host.substr(0, colon);
+    return bare.find(':') == std::string::npos || bare.front() == '[' ? bare : std::string();
+}
+
 // White space a paste may bring: ASCII's, then Unicode's in UTF-8 (NEL,
 // no-break, the typographic spaces, zero-width ones and the byte-order mark).
 const char* const kSpaces[] = {
@@ -151,8 +163,13 @@ CHostLookup::EState CHostLookup::Start(const std::string& host)
         m_state = kFound;
         return m_state;
     }
-    if (IsIPv6Address(m_host)) {
+    const std::string bare = WithoutPort(m_host);
+    if (IsIPv6Address(m_host) || IsIPv6Address(bare)) {
         m_state = kIPv6Address;
+        return m_state;
+    }
+    if (!bare.empty()) {
+        m_state = kWithPort;
         return m_state;
     }
     if (g_waiting.fetch_add(1) >= kMaxWaiting) {
@@ -213,7 +230,7 @@ void CHostLookup::Cancel()
         m_state = kIdle;
 }
 
-std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host)
+std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host, int port)
 {
     const std::string shown = "\"" + ShownHost(host) + "\"";
     const std::string name = "The name " + shown + " could not be looked up: ";
@@ -231,6 +248,9 @@ std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& 
         return "The address " + shown + " is an IPv6 address, and connections are made over IPv4 only.";
     case CHostLookup::kNoIPv4:
         return "The name " + shown + " has IPv6 addresses only, and connections are made over IPv4 only.";
+    case CHostLookup::kWithPort:
+        return "The address " + shown + " has a port, and connections are made to port " + std::to_string(port) +
+               " only.";
     default:
         return std::string();
     }

@@ -7,7 +7,7 @@
 // outliving its owner, ends on its own and its late answer changes nothing.
 // An address written as digits is answered at once, without a thread.
 // The client connects over IPv4 alone: an IPv6 address, or a name with
-// IPv6 addresses only, is told as such.
+// IPv6 addresses only, is told as such. So is a host typed with a port.
 
 #include <chrono>
 #include <cstdint>
@@ -29,6 +29,7 @@ public:
         kIPv6Address, // the host is an IPv6 address
         kNoIPv4,     // the name has IPv6 addresses only
         kBusy,       // too many lookups given up still wait on the name server
+        kWithPort,   // the host has a port written after it
     };
     // What a lookup calls: getaddrinfo's result code and, on success, the
     // address in network order; EAI_ADDRFAMILY for a name whose addresses
@@ -87,7 +88,8 @@ std::string TrimHostName(const std::string& host);
 std::string ShownHost(const std::string& host);
 // What a failed lookup of host means, in a sentence for the user:
 // "The name "host" could not be looked up: the name server did not answer."
-std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host);
+// port is the one the connection uses, told when host has one of its own.
+std::string DescribeLookupFailure(CHostLookup::EState state, const std::string& host, int port = 0);
 // host named with the address it was found at, "board.example (10.0.1.5)",
 // or as it stands when that is the address (or none was found).
 std::string HostWithAddress(const std::string& host, uint32_t address);

@@ -62,7 +62,7 @@ int RefuseWaiting(int listener)
 std::string DescribeConnectFailure(const SConnectFailure& failure)
 {
     if (failure.lookup != Zorlin::CHostLookup::kFound)
-        return Zorlin::DescribeLookupFailure(failure.lookup, failure.host);
+        return Zorlin::DescribeLookupFailure(failure.lookup, failure.host, failure.port);
     const std::string host = Zorlin::HostWithAddress(failure.host, failure.address);
     switch (failure.error) {
     case 0:
@@ -119,7 +119,7 @@ bool CConnectAttempt::Start(const char* host, int port)
     Cancel();
     m_failure = SConnectFailure();
     m_failure.host = Zorlin::TrimHostName(host ? host : "");
-    m_port = port;
+    m_failure.port = port;
     if (port <= 0 || port > 65535)
         return false;
     const Zorlin::CHostLookup::EState found = m_lookup->Start(m_failure.host);
@@ -140,7 +140,7 @@ bool CConnectAttempt::Connect()
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = m_failure.address;
-    address.sin_port = htons(uint16_t(m_port));
+    address.sin_port = htons(uint16_t(m_failure.port));
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     if (m_fd >= 0) {
         MakeSocketNonBlocking(m_fd);

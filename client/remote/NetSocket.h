@@ -24,6 +24,7 @@ int RefuseWaiting(int listener);
 // Why an attempt failed, as far as it is known.
 struct SConnectFailure {
     std::string host;
+    int port = 0;
     uint32_t address = 0; // network order; 0 before the name was found
     // The lookup's outcome when it did not find the name; kPending when
     // the deadline came first.
@@ -63,7 +64,6 @@ private:
 
     std::unique_ptr<Zorlin::CHostLookup> m_lookup;
     bool m_lookingUp = false;
-    int m_port = 0;
     int m_fd = -1;
     SConnectFailure m_failure;
 };

@@ -365,7 +365,7 @@ bool CSocketConnection::Connect(const char* host, int port)
     else if (state == CHostLookup::kPending)
         m_handler->m_lookupTimer.Start(kLookupPollMs);
     else
-        ConnectFailed(Zorlin::DescribeLookupFailure(state, m_host));
+        ConnectFailed(Zorlin::DescribeLookupFailure(state, m_host, m_port));
     return true;
 }
 

@@ -91,8 +91,8 @@ TEST(HostLookup, FailuresSayWhatFailed)
     EXPECT_EQ(Zorlin::HostWithAddress("board.example", htonl(0x0A000105)), "board.example (10.0.1.5)");
     EXPECT_EQ(Zorlin::HostWithAddress("10.0.1.5", htonl(0x0A000105)), "10.0.1.5");
 
-    // As a line copied from a mail or a chat brings it; an IPv6 address is
-    // told as such without asking anybody.
+    // As a line copied from a mail or a chat brings it; an IPv6 address, or
+    // one with a port, is told as such without asking anybody.
     std::string asked;
     CHostLookup pasted([&asked](const std::string& host, uint32_t&) {
         asked = host;
@@ -100,7 +100,11 @@ TEST(HostLookup, FailuresSayWhatFailed)
     });
     pasted.Start("\xC2\xA0" "\tchess.club.test\r\n\xE2\x80\x8B");
     Answer(pasted);
-    for (const char* six : {"::1", "[::1]"})
+    for (const char* six : {"::1", "[::1]", "[::1]:80"})
         EXPECT_EQ(pasted.Start(six), CHostLookup::kIPv6Address) << six;
+    for (const char* typed : {"127.0.0.1:2000", "localhost:2000"})
+        EXPECT_EQ(pasted.Start(typed), CHostLookup::kWithPort) << typed;
     EXPECT_EQ(asked, "chess.club.test");
+    EXPECT_EQ(Zorlin::DescribeLookupFailure(CHostLookup::kWithPort, "localhost:2000", 28762),
+              "The address \"localhost:2000\" has a port, and connections are made to port 28762 only.");
 }

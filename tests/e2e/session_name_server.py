@@ -7,10 +7,10 @@ tells the cause within the attempt's deadline, and after Cancel closes at
 once and tells nothing later; Play Online tells that it cannot find the
 server, with the cause; SIGTERM ends the client at once, as ever. Slow (it
 answers after three seconds), the online session logs in, and a join by
-host name begins a game against a real hosting client, and a name known
-by an IPv6 address alone is told as such. The name server never answers a
-reverse question, and the client asks none: the window's thread would wait
-on it."""
+host name begins a game against a real hosting client; a name known by
+an IPv6 address alone, and one typed with a port, are told as such. The
+name server never answers a reverse question, and the client asks none:
+the window's thread would wait on it."""
 
 import os
 import re
@@ -31,6 +31,7 @@ HOST_NAME = "board.example"
 SERVER_NAME = "gridmoor.example"
 # Known by an IPv6 address alone.
 SIX_NAME, SIX_ADDRESS = "six.example", "fd00::5"
+WITH_PORT = HOST_NAME + ":2000"
 LATE = 3
 # Only a bound on a hang: the attempt's deadline ends a silent lookup well within it.
 TOLD_WITHIN = 25
@@ -130,15 +131,14 @@ def join_told(player, net):
     return dialog
 
 
-def join_six(player):
-    """A name known by an IPv6 address alone is told as such, not as unknown."""
+def join_unusable(player, typed, cause):
+    """An address the client cannot use is told as what it is, not as unknown."""
     dialog = network.open_network_dialog(player, "j", "Join a Network Game")
     seen = len(player.prompts())
-    player.type(SIX_NAME, window=dialog)
+    player.type(typed, window=dialog)
     player.key("alt+j", window=dialog)
     _, record = player.wait_prompt(caption=JOIN, after=seen, timeout=TOLD_WITHIN)
-    check(record[2] == f'Could not contact the server\n\nThe name "{SIX_NAME}" has IPv6 addresses only, and '
-          "connections are made over IPv4 only.", f"the join tells the name has no IPv4 address: {record}")
+    check(record[2] == "Could not contact the server\n\n" + cause, f"the join tells why {typed} is no use: {record}")
     player.answer(JOIN)
     player.key("alt+c", window=dialog)
     player.wait_gone(dialog)
@@ -222,7 +222,11 @@ def steps(net, dns, player, host):
     player.start()
     join_cancelled(player, net, join_told(player, net))
     net.lift("dns")
-    join_six(player)
+    join_unusable(player, SIX_NAME,
+                  f'The name "{SIX_NAME}" has IPv6 addresses only, and connections are made over IPv4 only.')
+    # Typed with a port: games use the port of the program settings.
+    join_unusable(player, WITH_PORT, f'The address "{WITH_PORT}" has a port, and connections are made to port '
+                  "28762 only.")
     online_slow(player, dns)
     net.silence("dns")
     online_silent(player, net)
