@@ -12,9 +12,12 @@ std::string DescribeFetchFailure(const SHttpReply& reply)
         return std::string();
     switch (reply.result) {
     case EHttpResult::kNoSuchName:
-        return Zorlin::DescribeLookupFailure(CHostLookup::kNoSuchName, name);
-    case EHttpResult::kNameSilent:
-        return Zorlin::DescribeLookupFailure(CHostLookup::kNoAnswer, name);
+    case EHttpResult::kNameSilent: {
+        const std::string failure = Zorlin::DescribeLookupFailure(
+            reply.result == EHttpResult::kNoSuchName ? CHostLookup::kNoSuchName : CHostLookup::kNoAnswer, name);
+        // "The name …" becomes "The proxy's name …".
+        return reply.atProxy ? "The proxy's " + failure.substr(4) : failure;
+    }
     case EHttpResult::kNoAnswer:
         return who + " did not answer.";
     case EHttpResult::kCouldNotConnect:

@@ -5,7 +5,7 @@ the client in a network namespace behind a router. Silent (also the name
 server): Update now, redirected by an "inside" server named in no_proxy to
 an address through http_proxy, tells that the proxy did not answer; Check
 now, through https_proxy named by a name, tells within the connect time
-that the name could not be looked up; the dialog answers keys meanwhile,
+that the proxy's name could not be looked up; the dialog answers keys meanwhile,
 the check day and "live content" stay. Squid: each address goes where curl
 goes with the same environment (an address whose end stands in no_proxy,
 a redirect from the inside to the outside), a wrong password is told as
@@ -112,7 +112,7 @@ def through_silent_proxy(c, proxy):
     text = told(c, CHECKED, seen)
     took = time.monotonic() - pressed
     print(f"the silent name server told after {took:.1f} s", flush=True)
-    check(text == f'Unable to download version file.\n\nThe name "{PROXY_NAME}" could not be looked up: '
+    check(text == f'Unable to download version file.\n\nThe proxy\'s name "{PROXY_NAME}" could not be looked up: '
           "the name server did not answer.", f"the failed check names the proxy's name: {text!r}")
     check(took < TOLD_WITHIN, f"the failed check is told within {TOLD_WITHIN} s: {took:.1f} s")
     check(update_file(c) == OLD, f"the failed check leaves the check day: {update_file(c)!r}")
