@@ -59,9 +59,11 @@ using Zorlin::CHostLookup;
 struct SHop {
     long redirects = 0;
     std::string proxyVariable; // empty: this address went directly
-    // Its share of the timers, which add up over the redirects, starts here.
+    // Its share of the timers and of the headers received, which add up
+    // over the redirects, starts here.
     curl_off_t lookedUp = 0;
     curl_off_t connected = 0;
+    long headers = 0;
 };
 
 int OnText(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
@@ -77,6 +79,7 @@ int OnText(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
         hop.proxyVariable.clear();
         curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &hop.lookedUp);
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &hop.connected);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &hop.headers);
     } else if (text.substr(0, kProxy.size()) == kProxy) {
         std::string_view name = text.substr(kProxy.size());
         name = name.substr(0, std::min<size_t>(name.find(' '), 64));
@@ -191,10 +194,14 @@ void Classify(CURLcode code, CURL* curl, const STransfer& transfer, const SHop& 
     case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t lookedUp = 0;
         curl_off_t connected = 0;
+        long headers = 0;
         curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookedUp);
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headers);
         const bool named = lookedUp > hop.lookedUp;
-        const bool reached = connected > hop.connected;
+        // A reused connection adds no connect time: a status from this
+        // address says as well that it was reached.
+        const bool reached = connected > hop.connected || headers > hop.headers;
         // The first connection is the proxy's when there is one.
         reply.atProxy = ThroughProxy(route) && !reached;
         reply.result = reached                      ? EHttpResult::kTimedOut
