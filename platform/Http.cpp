@@ -331,8 +331,10 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* last = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && IsWebAddress(last))
-        reply.host = WebAddressHost(last);
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) != CURLE_OK || !IsWebAddress(last))
+        last = url;
+    reply.host = WebAddressHost(last);
+    const bool plain = strncasecmp(last, "http://", 7) == 0;
     const ERoute route = LastRoute(curl, hop, reply);
     Classify(code, curl, transfer, hop, route, reply);
     curl_easy_cleanup(curl);
@@ -342,6 +344,7 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
     if (reply.result == EHttpResult::kHttpError && reply.status == 407 &&
         (route == ERoute::kHttpProxy || route == ERoute::kUnknown))
         reply.atProxy = true;
+    reply.relayed = reply.result == EHttpResult::kHttpError && !reply.atProxy && route == ERoute::kHttpProxy && plain;
     const std::string& name = reply.atProxy ? reply.proxyHost : reply.host;
     if (reply.result == EHttpResult::kNoSuchName && !name.empty())
         reply.result = LookUpAgain(name, deadline);

@@ -9,7 +9,9 @@ that the proxy's name could not be looked up; the dialog answers keys meanwhile,
 the check day and "live content" stay. Squid: each address goes where curl
 goes with the same environment (an address whose end stands in no_proxy,
 a redirect from the inside to the outside), a wrong password is told as
-the proxy's, and a host no_proxy covers by its network as the host's."""
+the proxy's, a host no_proxy covers by its network as the host's, a stall
+after a redirect over the same connection as the host's, and an error
+status as come through the proxy."""
 
 import os
 import subprocess
@@ -172,7 +174,8 @@ def like_curl(c, net, variables, version, content, told_and_curl):
         press(c, dialog)
         text = told(c, caption, seen)
         check(text == expected, f"{url} with {variables} is told as {expected!r}: {text!r}")
-        ended = subprocess.run([*net.prefix("player"), "curl", "-sfL", "-o", "/dev/null", url], env=c.env).returncode
+        ended = subprocess.run([*net.prefix("player"), "curl", "-sfL", "--speed-time", "20", "-o", "/dev/null", url],
+                               env=c.env).returncode
         check(ended == status, f"curl ends with {status} for {url} with {variables}: {ended}")
     leave(c, dialog)
 
@@ -192,6 +195,13 @@ def across_no_proxy(c, net, kept):
               version, f"http://{inside}:81/live.cfg",
               ((f"Unable to download version file.\n\nThe proxy {proxy}:{PROXY_PORT} did not accept the user name "
                 "and password.", 22), (f"Could not connect.\n\nThe host {inside} refused the connection.", 7)))
+    # The connection to the proxy is reused after the redirect, and the 503
+    # for the inside, which the proxy cannot reach, is the proxy's own.
+    like_curl(c, net, {"http_proxy": f"http://{LOGIN}@{proxy}:{PROXY_PORT}", "no_proxy": ""},
+              f"http://{outside}/redirect?to=/slow", f"http://{inside}/live.cfg",
+              ((f"Unable to download version file.\n\nThe host {outside} stopped sending.", 28),
+               (f"Could not connect.\n\nThe error 503 for the host {inside} came through the proxy "
+                f"{proxy}:{PROXY_PORT}.", 22)))
 
 
 def start(build, net, kept):
