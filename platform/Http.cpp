@@ -59,9 +59,11 @@ using Zorlin::CHostLookup;
 struct SHop {
     long redirects = 0;
     std::string proxyVariable; // empty: this address went directly
-    // Its share of the timers, which add up over the redirects, starts here.
+    // Its share of the timers and of the headers received, which add up
+    // over the redirects, starts here.
     curl_off_t lookedUp = 0;
     curl_off_t connected = 0;
+    long headers = 0;
 };
 
 int OnText(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
@@ -77,6 +79,7 @@ int OnText(CURL* curl, curl_infotype type, char* data, size_t size, void* user)
         hop.proxyVariable.clear();
         curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &hop.lookedUp);
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &hop.connected);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &hop.headers);
     } else if (text.substr(0, kProxy.size()) == kProxy) {
         std::string_view name = text.substr(kProxy.size());
         name = name.substr(0, std::min<size_t>(name.find(' '), 64));
@@ -191,10 +194,14 @@ void Classify(CURLcode code, CURL* curl, const STransfer& transfer, const SHop& 
     case CURLE_OPERATION_TIMEDOUT: {
         curl_off_t lookedUp = 0;
         curl_off_t connected = 0;
+        long headers = 0;
         curl_easy_getinfo(curl, CURLINFO_NAMELOOKUP_TIME_T, &lookedUp);
         curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected);
+        curl_easy_getinfo(curl, CURLINFO_HEADER_SIZE, &headers);
         const bool named = lookedUp > hop.lookedUp;
-        const bool reached = connected > hop.connected;
+        // A reused connection adds no connect time: a status from this
+        // address says as well that it was reached.
+        const bool reached = connected > hop.connected || headers > hop.headers;
         // The first connection is the proxy's when there is one.
         reply.atProxy = ThroughProxy(route) && !reached;
         reply.result = reached                      ? EHttpResult::kTimedOut
@@ -324,8 +331,10 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
     CURLcode code = curl_easy_perform(curl);
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &reply.status);
     const char* last = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) == CURLE_OK && IsWebAddress(last))
-        reply.host = WebAddressHost(last);
+    if (curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last) != CURLE_OK || !IsWebAddress(last))
+        last = url;
+    reply.host = WebAddressHost(last);
+    const bool plain = strncasecmp(last, "http://", 7) == 0;
     const ERoute route = LastRoute(curl, hop, reply);
     Classify(code, curl, transfer, hop, route, reply);
     curl_easy_cleanup(curl);
@@ -335,6 +344,7 @@ SHttpReply HttpFetch(const char* url, const HttpSink& sink, const SHttpOptions& 
     if (reply.result == EHttpResult::kHttpError && reply.status == 407 &&
         (route == ERoute::kHttpProxy || route == ERoute::kUnknown))
         reply.atProxy = true;
+    reply.relayed = reply.result == EHttpResult::kHttpError && !reply.atProxy && route == ERoute::kHttpProxy && plain;
     const std::string& name = reply.atProxy ? reply.proxyHost : reply.host;
     if (reply.result == EHttpResult::kNoSuchName && !name.empty())
         reply.result = LookUpAgain(name, deadline);

@@ -44,6 +44,9 @@ struct SHttpReply {
     bool atProxy = false;
     // The proxy was given a user name (and password) to log in with.
     bool proxyLogin = false;
+    // The status came through an HTTP proxy over plain http, which hands on
+    // the host's statuses and makes its own alike.
+    bool relayed = false;
 };
 
 // Receives the body as it arrives; false stops the transfer.

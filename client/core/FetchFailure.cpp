@@ -12,9 +12,12 @@ std::string DescribeFetchFailure(const SHttpReply& reply)
         return std::string();
     switch (reply.result) {
     case EHttpResult::kNoSuchName:
-        return Zorlin::DescribeLookupFailure(CHostLookup::kNoSuchName, name);
-    case EHttpResult::kNameSilent:
-        return Zorlin::DescribeLookupFailure(CHostLookup::kNoAnswer, name);
+    case EHttpResult::kNameSilent: {
+        const std::string failure = Zorlin::DescribeLookupFailure(
+            reply.result == EHttpResult::kNoSuchName ? CHostLookup::kNoSuchName : CHostLookup::kNoAnswer, name);
+        // "The name …" becomes "The proxy's name …".
+        return reply.atProxy ? "The proxy's " + failure.substr(4) : failure;
+    }
     case EHttpResult::kNoAnswer:
         return who + " did not answer.";
     case EHttpResult::kCouldNotConnect:
@@ -23,8 +26,12 @@ std::string DescribeFetchFailure(const SHttpReply& reply)
         if (reply.atProxy && reply.status == 407)
             return who + (reply.proxyLogin ? " did not accept the user name and password."
                                            : " asked for a user name and password.");
-        return reply.status > 0 ? who + " answered with the error " + std::to_string(reply.status) + "."
-                                : std::string();
+        if (reply.status <= 0)
+            return std::string();
+        if (reply.relayed)
+            return "The error " + std::to_string(reply.status) + " for the host " + reply.host +
+                   " came through the proxy " + reply.proxy + ".";
+        return who + " answered with the error " + std::to_string(reply.status) + ".";
     case EHttpResult::kTimedOut:
         return who + " stopped sending.";
     case EHttpResult::kTooLarge:

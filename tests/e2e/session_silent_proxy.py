@@ -5,11 +5,13 @@ the client in a network namespace behind a router. Silent (also the name
 server): Update now, redirected by an "inside" server named in no_proxy to
 an address through http_proxy, tells that the proxy did not answer; Check
 now, through https_proxy named by a name, tells within the connect time
-that the name could not be looked up; the dialog answers keys meanwhile,
+that the proxy's name could not be looked up; the dialog answers keys meanwhile,
 the check day and "live content" stay. Squid: each address goes where curl
 goes with the same environment (an address whose end stands in no_proxy,
 a redirect from the inside to the outside), a wrong password is told as
-the proxy's, and a host no_proxy covers by its network as the host's."""
+the proxy's, a host no_proxy covers by its network as the host's, a stall
+after a redirect over the same connection as the host's, and an error
+status as come through the proxy."""
 
 import os
 import subprocess
@@ -112,7 +114,7 @@ def through_silent_proxy(c, proxy):
     text = told(c, CHECKED, seen)
     took = time.monotonic() - pressed
     print(f"the silent name server told after {took:.1f} s", flush=True)
-    check(text == f'Unable to download version file.\n\nThe name "{PROXY_NAME}" could not be looked up: '
+    check(text == f'Unable to download version file.\n\nThe proxy\'s name "{PROXY_NAME}" could not be looked up: '
           "the name server did not answer.", f"the failed check names the proxy's name: {text!r}")
     check(took < TOLD_WITHIN, f"the failed check is told within {TOLD_WITHIN} s: {took:.1f} s")
     check(update_file(c) == OLD, f"the failed check leaves the check day: {update_file(c)!r}")
@@ -172,7 +174,8 @@ def like_curl(c, net, variables, version, content, told_and_curl):
         press(c, dialog)
         text = told(c, caption, seen)
         check(text == expected, f"{url} with {variables} is told as {expected!r}: {text!r}")
-        ended = subprocess.run([*net.prefix("player"), "curl", "-sfL", "-o", "/dev/null", url], env=c.env).returncode
+        ended = subprocess.run([*net.prefix("player"), "curl", "-sfL", "--speed-time", "20", "-o", "/dev/null", url],
+                               env=c.env).returncode
         check(ended == status, f"curl ends with {status} for {url} with {variables}: {ended}")
     leave(c, dialog)
 
@@ -192,6 +195,13 @@ def across_no_proxy(c, net, kept):
               version, f"http://{inside}:81/live.cfg",
               ((f"Unable to download version file.\n\nThe proxy {proxy}:{PROXY_PORT} did not accept the user name "
                 "and password.", 22), (f"Could not connect.\n\nThe host {inside} refused the connection.", 7)))
+    # The connection to the proxy is reused after the redirect, and the 503
+    # for the inside, which the proxy cannot reach, is the proxy's own.
+    like_curl(c, net, {"http_proxy": f"http://{LOGIN}@{proxy}:{PROXY_PORT}", "no_proxy": ""},
+              f"http://{outside}/redirect?to=/slow", f"http://{inside}/live.cfg",
+              ((f"Unable to download version file.\n\nThe host {outside} stopped sending.", 28),
+               (f"Could not connect.\n\nThe error 503 for the host {inside} came through the proxy "
+                f"{proxy}:{PROXY_PORT}.", 22)))
 
 
 def start(build, net, kept):

@@ -287,7 +287,7 @@ TEST_F(DownloadTest, FailuresLeaveTheOldFile)
     const std::string stopped = FetchFailed(host + "stopped sending.");
     for (SCase failure : {SCase{"/status?code=404", notFound.c_str()}, SCase{"/status?code=500", serverError.c_str()},
                           SCase{"/notlive.cfg", "Download failed."}, SCase{"/big?bytes=2000000", tooLarge.c_str()},
-                          SCase{"/slow", stopped.c_str()}}) {
+                          SCase{"/slow", stopped.c_str()}, SCase{"/redirect?to=/slow", stopped.c_str()}}) {
         KeepOldFile();
         m_notices.clear();
         EXPECT_FALSE(Download(Request(failure.path))) << failure.path;

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """A web server for the download tests, on loopback and a free port unless
 given an address and a port (http_fixture.py [ADDRESS PORT]). Prints its
-port, then serves until killed:
+port, then serves until killed, keeping each connection for the next
+request as web servers do:
   /live.cfg            a live-content configuration
   /notlive.cfg         text that is no live content
   /empty               200 with an empty body
@@ -21,7 +22,7 @@ LIVE = (b"News=\r\n{\r\n\t= \"A new board arrived\"\r\n}\r\n"
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.0"
+    protocol_version = "HTTP/1.1"
 
     def log_message(self, *args):
         pass
@@ -55,6 +56,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif url.path == "/big":
             size = int(query.get("bytes", "0"))
             self.send_response(200)
+            self.send_header("Connection", "close")
             self.end_headers()  # no length: the client must count
             chunk = b"x" * 65536
             while size > 0:
