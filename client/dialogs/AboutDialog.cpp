@@ -4,6 +4,7 @@
 #include "client/core/MusicPlayer.h"
 #include "client/dialogs/DialogIds.h"
 #include "client/dialogs/DialogLayouts.h"
+#include "client/dialogs/DialogSupport.h"
 #include "client/dialogs/Icons.h"
 #include "client/view/HtmlText.h"
 #include "client/view/ViewHost.h"
@@ -33,6 +34,7 @@ CAboutDialog::CAboutDialog(wxWindow* parent, wxWindowID id)
     wxIcon icon;
     icon.CopyFromBitmap(GetAppIcon(1));
     SetIcon(icon);
+    CancelOnEscape(this);
 
     CAppServices& app = GetAppServices();
     CString path = GetHtmlFolder(GetLanguage(app.GetUserSettings())) + "about.htm";

@@ -1,5 +1,7 @@
 #include "client/dialogs/DialogSupport.h"
 
+#include <wx/button.h>
+#include <wx/dialog.h>
 #include <wx/icon.h>
 #include <wx/toplevel.h>
 
@@ -17,6 +19,24 @@ void SetAppIcon(wxTopLevelWindow* window)
     wxIcon icon;
     icon.CopyFromBitmap(GetAppIcon(0));
     window->SetIcon(icon);
+}
+
+void CancelOnEscape(wxDialog* dialog, int cancelId)
+{
+    dialog->Bind(wxEVT_CHAR_HOOK, [dialog, cancelId](wxKeyEvent& event) {
+        if (event.GetKeyCode() != WXK_ESCAPE || event.HasModifiers()) {
+            event.Skip();
+            return;
+        }
+        wxButton* cancel = cancelId == wxID_NONE ? nullptr : wxDynamicCast(dialog->FindWindow(cancelId), wxButton);
+        if (cancel && cancel->IsEnabled() && cancel->IsShown()) {
+            wxCommandEvent click(wxEVT_BUTTON, cancelId);
+            click.SetEventObject(cancel);
+            cancel->GetEventHandler()->ProcessEvent(click);
+        } else {
+            dialog->Close();
+        }
+    });
 }
 
 void ListFolders(CDrive& drive, const char* folder, CArray<CString>& out)

@@ -46,6 +46,7 @@ CEmailGameDialog::CEmailGameDialog(wxWindow* parent)
 {
     EmailGameLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_EMAILGAME_CANCEL);
     FillOpponentList();
     TextField(this, ID_EMAILGAME_NAME)->SetFocus();
     Centre(wxBOTH);

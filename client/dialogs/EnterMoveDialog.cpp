@@ -22,7 +22,6 @@ wxBEGIN_EVENT_TABLE(CEnterMoveDialog, wxDialog)
     EVT_CLOSE(CEnterMoveDialog::OnClose)
     EVT_ACTIVATE(CEnterMoveDialog::OnActivate)
     EVT_SHOW(CEnterMoveDialog::OnShow)
-    EVT_CHAR_HOOK(CEnterMoveDialog::OnCharHook)
 wxEND_EVENT_TABLE()
 
 CEnterMoveDialog::CEnterMoveDialog(wxWindow* parent)
@@ -30,6 +29,7 @@ CEnterMoveDialog::CEnterMoveDialog(wxWindow* parent)
 {
     EnterMoveLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this);
 }
 
 bool CEnterMoveDialog::ReadMoveForCurrentGame(const CString& text, CMove& move)
@@ -93,13 +93,4 @@ void CEnterMoveDialog::OnShow(wxShowEvent& event)
     if (event.IsShown())
         TakeFocus();
     event.Skip();
-}
-
-// A modeless dialog without a cancel button lets Escape pass: close it here.
-void CEnterMoveDialog::OnCharHook(wxKeyEvent& event)
-{
-    if (event.GetKeyCode() == WXK_ESCAPE && !event.HasModifiers())
-        Close();
-    else
-        event.Skip();
 }

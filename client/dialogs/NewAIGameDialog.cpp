@@ -54,6 +54,7 @@ CNewAIGameDialog::CNewAIGameDialog(wxWindow* parent)
     m_info->SetMinSize(wxSize(360, 160));
     NewAIGameLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_AI_CANCEL);
     FillEngines();
     LoadSettings();
     CentreOnParent(wxBOTH);

@@ -19,6 +19,7 @@ CNewPlayerAlertDialog::CNewPlayerAlertDialog(wxWindow* parent, int id)
     if (wxCheckBox* box = dynamic_cast<wxCheckBox*>(FindWindow(ID_ALERT_ENABLE)))
         box->SetValue(false);
     SetAppIcon(this);
+    CancelOnEscape(this);
     CentreOnParent(wxBOTH);
 }
 

@@ -91,6 +91,7 @@ COpponentsDialog::COpponentsDialog(wxWindow* parent)
     m_photo = new wxStaticBitmap(this, ID_OPPONENTS_PHOTO, wxBitmap(blank));
     OpponentsLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this);
     Refresh();
     Centre(wxBOTH);
 }

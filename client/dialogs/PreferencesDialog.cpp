@@ -115,6 +115,7 @@ CPreferencesDialog::CPreferencesDialog(wxWindow* parent)
     SetIcon(icon);
     Load();
     Centre(wxBOTH);
+    CancelOnEscape(this, ID_PREFS_CANCEL);
 }
 
 namespace {

@@ -106,6 +106,7 @@ CProfileIntroDialog::CProfileIntroDialog(wxWindow* parent)
     globe->Start();
     ProfileIntroLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this);
     Centre(wxBOTH);
 }
 
@@ -136,6 +137,7 @@ CProfileDialog::CProfileDialog(wxWindow* parent)
     Load();
     Centre(wxBOTH);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_PROFILE_CANCEL);
 }
 
 void CProfileDialog::Load()

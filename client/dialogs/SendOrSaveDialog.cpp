@@ -18,6 +18,7 @@ CSendOrSaveDialog::CSendOrSaveDialog(wxWindow* parent)
 {
     SendOrSaveLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_SENDORSAVE_CANCEL);
     CentreOnParent(wxBOTH);
 }
 

@@ -34,6 +34,7 @@ CSelectVoiceDialog::CSelectVoiceDialog(wxWindow* parent, int id, CString* result
     SelectVoiceLayout(this, true, true);
     FillList();
     CentreOnParent(wxBOTH);
+    CancelOnEscape(this, ID_VOICE_CANCEL);
 }
 
 CSelectVoiceDialog::~CSelectVoiceDialog() = default;

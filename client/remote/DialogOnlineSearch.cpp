@@ -160,6 +160,7 @@ CDialogOnlineSearch::CDialogOnlineSearch(wxWindow* parent, int id, CGridmoorSess
     ShowPage("front");
     OnlineSearchLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_SEARCH_CANCEL);
     Centre(wxBOTH);
     OnlineSearch::SetDefaults(User());
     m_connectedAtOpen = m_session->IsConnected();

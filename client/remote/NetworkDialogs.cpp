@@ -79,6 +79,7 @@ CStartNetworkGameDialog::CStartNetworkGameDialog(wxWindow* parent)
 {
     StartNetworkGameLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_HOST_CANCEL);
     const CString port = GetAppServices().GetProgramSettings().GetValueOr("network.port", "");
     const SMachineAddresses addresses = ClassifyMachineAddresses(ListMachineAddresses());
     if (wxTextCtrl* status = Control<wxTextCtrl>(this, ID_HOST_STATUS))
@@ -213,6 +214,7 @@ CJoinNetworkGameDialog::CJoinNetworkGameDialog(wxWindow* parent)
 {
     JoinNetworkGameLayout(this, true, true);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_JOIN_CANCEL);
     FillOpponentList(Control<wxListBox>(this, ID_JOIN_OPPONENTS), false);
     m_game = new CNetworkGame();
     m_game->SetListener(this);
@@ -354,6 +356,7 @@ CEmailInvitationDialog::CEmailInvitationDialog(wxWindow* parent, CString& addres
     FillOpponentList(Control<wxListBox>(this, ID_INVITE_OPPONENTS), true);
     CentreOnParent(wxBOTH);
     Control<wxTextCtrl>(this, ID_INVITE_EMAIL)->SetFocus();
+    CancelOnEscape(this, ID_INVITE_CANCEL);
 }
 
 void CEmailInvitationDialog::OnOpponent(wxCommandEvent&)

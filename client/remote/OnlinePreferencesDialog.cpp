@@ -94,6 +94,7 @@ COnlinePreferencesDialog::COnlinePreferencesDialog(wxWindow* parent)
         box->SetValue(Stored(".preferences.online.storeopponents", true));
     Fit();
     SetAppIcon(this);
+    CancelOnEscape(this, ID_ONLINEPREFS_CANCEL);
     Centre(wxBOTH);
 }
 

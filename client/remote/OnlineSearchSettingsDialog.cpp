@@ -70,6 +70,7 @@ COnlineSearchSettingsDialog::COnlineSearchSettingsDialog(wxWindow* parent)
     OnlineSearch::SetDefaults(User());
     Fill();
     SetAppIcon(this);
+    CancelOnEscape(this, ID_SETTINGS_CANCEL);
     Centre(wxBOTH);
 }
 

@@ -22,6 +22,7 @@ CSendChallengeDialog::CSendChallengeDialog(wxWindow* parent)
     if (wxWindow* spin = FindWindow(ID_CHALLENGE_MINUTES))
         spin->Enable(false);
     SetAppIcon(this);
+    CancelOnEscape(this, ID_CHALLENGE_CANCEL);
     Centre(wxBOTH);
 }
 

@@ -1,5 +1,6 @@
 #include "client/view/BumpSplashWindow.h"
 
+#include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/utils.h>
 
@@ -18,6 +19,7 @@ wxBEGIN_EVENT_TABLE(CBumpSplashWindow, wxFrame)
     EVT_PAINT(CBumpSplashWindow::OnPaint)
     EVT_TIMER(CBumpSplashWindow::kTimerId, CBumpSplashWindow::OnTimer)
     EVT_LEFT_DOWN(CBumpSplashWindow::OnMouseDown)
+    EVT_CHAR_HOOK(CBumpSplashWindow::OnKey)
     EVT_ACTIVATE(CBumpSplashWindow::OnActivate)
 wxEND_EVENT_TABLE()
 
@@ -27,6 +29,8 @@ CBumpSplashWindow::CBumpSplashWindow(CFile& picture, CFile& bumpMap, CFile& ligh
       m_lastPointer(-1, -1), m_music(music), m_renders(0), m_wasActive(false)
 {
     SetBackgroundStyle(wxBG_STYLE_PAINT);
+    // A frame without children takes no keys unless its own area may hold the focus.
+    SetCanFocus(true);
     m_picture.Load(picture, kRgbFormat);
     m_bump.Load(bumpMap, kGreyFormat);
     m_light.Load(light, kGreyFormat);
@@ -96,8 +100,23 @@ void CBumpSplashWindow::OnPaint(wxPaintEvent&)
 
 void CBumpSplashWindow::OnMouseDown(wxMouseEvent&)
 {
+    Dismiss();
+}
+
+void CBumpSplashWindow::OnKey(wxKeyEvent&)
+{
+    Dismiss();
+}
+
+// The picture had the keyboard: the main window under it takes it back, so
+// its menus answer their keys at once.
+void CBumpSplashWindow::Dismiss()
+{
     m_timer.Stop();
     Destroy();
+    wxWindow* main = wxTheApp ? wxTheApp->GetTopWindow() : nullptr;
+    if (main && main != this && main->IsShown())
+        main->Raise();
 }
 
 void CBumpSplashWindow::OnActivate(wxActivateEvent& event)

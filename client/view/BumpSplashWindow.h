@@ -15,9 +15,9 @@ class CFile;
 }
 
 // A splash picture lit by a spot light that follows the pointer across its
-// bump map, so that it seems embossed. It goes when clicked or when it
-// loses the focus, and takes a jingle player with it that plays while it
-// is open.
+// bump map, so that it seems embossed. It goes when clicked, on a key or
+// when it loses the focus, and takes a jingle player with it that plays
+// while it is open.
 class CBumpSplashWindow : public wxFrame {
 public:
     static constexpr int kTimerId = 1;
@@ -41,6 +41,8 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    void OnKey(wxKeyEvent& event);
+    void Dismiss();
     void OnActivate(wxActivateEvent& event);
     void Render(int pictureX, int pictureY);
 

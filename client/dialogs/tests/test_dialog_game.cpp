@@ -261,10 +261,7 @@ TEST_F(GameDialogTest, GameOverKeepsTheGameHoweverItsWindowGoesAndOnlyOnce)
     CGameOverDialog* escaped = new CGameOverDialog(*game, -1, nullptr, wxID_ANY, nullptr);
     delete game;
     escaped->Show();
-    wxKeyEvent escape(wxEVT_CHAR_HOOK);
-    escape.m_keyCode = WXK_ESCAPE;
-    escape.SetEventObject(escaped);
-    escaped->GetEventHandler()->ProcessEvent(escape);
+    GuiTest::Escape(escaped);
     GuiTest::Pump();
     EXPECT_EQ(app.Setting("preferences.matches.lost"), "1");
     EXPECT_EQ(playedGames(), 1);
@@ -499,10 +496,7 @@ TEST_F(GameDialogTest, PgnViewerListsARealFileAndOpensItsGames)
     EXPECT_FALSE(board->Called("EndGame"));
     // Escape asks the same question.
     prompt.QueueButton(wxNO);
-    wxKeyEvent escape(wxEVT_CHAR_HOOK);
-    escape.m_keyCode = WXK_ESCAPE;
-    escape.SetEventObject(dialog);
-    dialog->GetEventHandler()->ProcessEvent(escape);
+    GuiTest::Escape(dialog);
     GuiTest::Pump();
     EXPECT_TRUE(dialog->IsShown());
     ASSERT_EQ(prompt.GetCount(), 2);
@@ -597,10 +591,7 @@ TEST_F(GameDialogTest, PgnViewerReadingStopsAndKeepsTheGamesReadSoFar)
             if (chosen == "Cancel") {
                 GuiTest::Click(viewer, wxID_CANCEL);
             } else if (chosen == "Escape") {
-                wxKeyEvent escape(wxEVT_CHAR_HOOK);
-                escape.m_keyCode = WXK_ESCAPE;
-                escape.SetEventObject(viewer);
-                viewer->GetEventHandler()->ProcessEvent(escape);
+                GuiTest::Escape(viewer);
             } else if (chosen == "close box") {
                 GuiTest::CloseBox(viewer);
             } else {

@@ -219,8 +219,10 @@ TEST_F(DialogOnlineSearch, MatchedAsTheProposerTheAgreedGameIsHandedOver)
         EXPECT_EQ(settings.type, 8);
         EXPECT_NE(settings.body.find("rw.side\nwhite black\nid\n5\n"), std::string::npos) << settings.body;
         EXPECT_EQ(m_server.Next().body, "id=search1\nttl=60\nbegin\n");
-        // The close box during a search only beeps.
+        // The close box during a search only beeps; so does Escape, Cancel being disabled.
         GuiTest::CloseBox(&dialog);
+        EXPECT_TRUE(dialog.IsModal());
+        GuiTest::Escape(&dialog);
         EXPECT_TRUE(dialog.IsModal());
         m_server.Send(OnlineFrame(132, 0, ""));
         EXPECT_TRUE(PumpUntil([&] { return Label(dialog).rfind("Searching... ", 0) == 0; }, kWait));

@@ -152,6 +152,15 @@ inline void Command(wxWindow* window, int id)
     window->GetEventHandler()->ProcessEvent(event);
 }
 
+// The Escape key as the toolkit hands it to a dialog, before any control sees it.
+inline void Escape(wxWindow* window)
+{
+    wxKeyEvent event(wxEVT_CHAR_HOOK);
+    event.m_keyCode = WXK_ESCAPE;
+    event.SetEventObject(window);
+    window->GetEventHandler()->ProcessEvent(event);
+}
+
 // Sends the event a press of the button makes.
 inline void Click(wxWindow* parent, int id)
 {
