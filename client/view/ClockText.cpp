@@ -6,6 +6,19 @@
 
 using Zorlin::CString;
 
+double FitClockFace(int faceWidth, int faceHeight, int nameTop, int margin, const SClockFaceText& text)
+{
+    double fit = 1.0;
+    const double room = faceWidth / 2 - 2 * margin;
+    for (int width : {text.nameWidth, text.timeWidth})
+        if (width > 0)
+            fit = std::min(fit, room / width);
+    const int height = text.nameHeight + text.timeHeight;
+    if (height > 0)
+        fit = std::min(fit, double(faceHeight - nameTop) / height);
+    return std::max(fit, 0.0);
+}
+
 int NextClockChange(double msLeft, const CClockReminders& reminders)
 {
     if (!(msLeft > 0.0))

@@ -53,6 +53,22 @@ private:
 // 0 when no time is left, so nothing changes any more.
 int NextClockChange(double msLeft, const CClockReminders& reminders);
 
+// What the face holds, measured in its fonts: a name above each box and a
+// time below it.
+struct SClockFaceText {
+    int nameWidth = 0;
+    int nameHeight = 0;
+    int timeWidth = 0;
+    int timeHeight = 0;
+};
+
+// The factor, at most 1, by which the face's fonts shrink so that what they
+// hold stands whole inside the face: each name and each time within its
+// half and clear of the other half by margin pixels on either side, the
+// name from nameTop down and the time below it. The desktop may draw text
+// larger while the face's picture keeps its pixels.
+double FitClockFace(int faceWidth, int faceHeight, int nameTop, int margin, const SClockFaceText& text);
+
 // The blink of a time after a reminder fired: while the counter is
 // positive, odd counts hide the text; each step uses one count.
 void ApplyBlink(Zorlin::CString& text, int& counter);

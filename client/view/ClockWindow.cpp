@@ -4,6 +4,7 @@
 #include <wx/dcmemory.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "client/core/AppServices.h"
 #include "client/core/ChessApp.h"
@@ -36,12 +37,35 @@ const wxColour kNoBackground(120, 120, 120);
 const wxColour kRunningMark(230, 150, 30);
 const int kRunningMarkWidth = 3;
 const int kNameTop = 1;
+// The fonts' sizes on an ordinary desktop, where the times are 21 pixels high.
+const double kNamePoints = 8.0;
+const double kTimePoints = 16.0;
+// Keeps each time off the running side's frame and the other box.
+const int kTextMargin = 5;
+const char* const kWidestTime = "00:00";
 
 CGame* CurrentGame()
 {
     CFrameView* frame = GetAppServices().GetFrameView();
     CChessView* view = frame ? frame->GetChessView() : nullptr;
     return view ? view->GetGame() : nullptr;
+}
+
+wxFont FaceFont(double points)
+{
+    return wxFont(wxFontInfo(points).Family(wxFONTFAMILY_SWISS).Bold());
+}
+
+int WidestOf(wxDC& dc, const wxFont& font, std::initializer_list<wxString> texts, int& height)
+{
+    int widest = 0;
+    for (const wxString& text : texts) {
+        wxCoord width = 0, high = 0;
+        dc.GetTextExtent(text, &width, &high, nullptr, nullptr, &font);
+        widest = std::max(widest, int(width));
+        height = std::max(height, int(high));
+    }
+    return widest;
 }
 
 } // namespace
@@ -279,45 +303,73 @@ void CClockWindow::OnEraseBackground(wxEraseEvent&)
 
 wxBitmap CClockWindow::RenderFace() const
 {
-    wxBitmap face(m_faceWidth, m_faceHeight, 24);
+    // The strip is as wide as the panel, which grows with the desktop's text
+    // size: the picture is stretched across it.
+    const int width = std::max(m_faceWidth, GetClientSize().x);
+    wxBitmap face(width, m_faceHeight, 24);
     wxMemoryDC memory(face);
-    if (m_background.IsOk()) {
+    if (m_background.IsOk() && width == m_faceWidth) {
         memory.DrawBitmap(m_background, 0, 0, false);
+    } else if (m_background.IsOk()) {
+        wxImage stretched = m_background.ConvertToImage().Scale(width, m_faceHeight, wxIMAGE_QUALITY_NEAREST);
+        memory.DrawBitmap(wxBitmap(stretched), 0, 0, false);
     } else {
         memory.SetBackground(wxBrush(kNoBackground));
         memory.Clear();
     }
+    wxString white = ToWx(m_texts[0]), black = ToWx(m_texts[1]);
+    wxFont nameFont, timeFont;
+    FitFonts(memory, width, white, black, nameFont, timeFont);
     // Each box names its side, so the dark one is not read as "running".
-    memory.SetFont(wxFont(8, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
+    memory.SetFont(nameFont);
     wxSize whiteName = memory.GetTextExtent("White"), blackName = memory.GetTextExtent("Black");
     int nameHeight = std::max(whiteName.y, blackName.y);
     memory.SetTextForeground(kWhiteText);
-    memory.DrawText("White", m_faceWidth / 4 - whiteName.x / 2, kNameTop);
+    memory.DrawText("White", width / 4 - whiteName.x / 2, kNameTop);
     memory.SetTextForeground(kBlackText);
-    memory.DrawText("Black", 3 * m_faceWidth / 4 - blackName.x / 2, kNameTop);
+    memory.DrawText("Black", 3 * width / 4 - blackName.x / 2, kNameTop);
 
-    memory.SetFont(wxFont(16, wxFONTFAMILY_SWISS, wxFONTSTYLE_NORMAL, wxFONTWEIGHT_BOLD));
-    wxString white = ToWx(m_texts[0]), black = ToWx(m_texts[1]);
+    memory.SetFont(timeFont);
     wxSize whiteSize = memory.GetTextExtent(white);
     wxSize blackSize = memory.GetTextExtent(black);
     int below = kNameTop + nameHeight;
     int y = std::max(below, below + (m_faceHeight - below - std::max(whiteSize.y, blackSize.y)) / 2);
     memory.SetTextForeground(kWhiteText);
-    memory.DrawText(white, m_faceWidth / 4 - whiteSize.x / 2, y);
+    memory.DrawText(white, width / 4 - whiteSize.x / 2, y);
     memory.SetTextForeground(kBlackText);
-    memory.DrawText(black, 3 * m_faceWidth / 4 - blackSize.x / 2, y);
+    memory.DrawText(black, 3 * width / 4 - blackSize.x / 2, y);
 
     // The side whose time runs has its box framed.
     if (m_drawnRunning) {
         memory.SetPen(wxPen(kRunningMark, kRunningMarkWidth));
         memory.SetBrush(*wxTRANSPARENT_BRUSH);
-        int half = m_faceWidth / 2;
+        int half = width / 2;
         int inset = kRunningMarkWidth / 2;
         memory.DrawRectangle(m_drawnSide == 1 ? half + inset : inset, inset, half - kRunningMarkWidth + 1,
                              m_faceHeight - kRunningMarkWidth + 1);
     }
     memory.SelectObject(wxNullBitmap);
     return face;
+}
+
+void CClockWindow::FitFonts(wxDC& dc, int width, const wxString& white, const wxString& black, wxFont& nameFont,
+                            wxFont& timeFont) const
+{
+    // The desktop's text size grows the fonts, not the picture: they are
+    // sized to the face's pixels. Scaled fonts round their extents, so a fit
+    // is measured again.
+    double scale = 1.0;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        nameFont = FaceFont(kNamePoints * scale);
+        timeFont = FaceFont(kTimePoints * scale);
+        SClockFaceText text;
+        text.nameWidth = WidestOf(dc, nameFont, {"White", "Black"}, text.nameHeight);
+        text.timeWidth = WidestOf(dc, timeFont, {white, black, kWidestTime}, text.timeHeight);
+        double fit = FitClockFace(width, m_faceHeight, kNameTop, kTextMargin, text);
+        if (fit >= 1.0)
+            return;
+        scale *= fit * 0.98;
+    }
 }
 
 void CClockWindow::OnPaint(wxPaintEvent&)

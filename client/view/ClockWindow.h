@@ -9,6 +9,8 @@
 // the face is drawn again only when its text has changed.
 
 #include <wx/bitmap.h>
+#include <wx/dc.h>
+#include <wx/font.h>
 #include <wx/defs.h>
 #include <wx/sashwin.h>
 #include <wx/laywin.h>
@@ -64,7 +66,8 @@ public:
     // passes the stopwatch's time).
     void Step(double elapsedMs);
     void Redisplay();
-    // The face as drawn: the background with both times on it.
+    // The face as drawn: the background, as wide as the strip, with both
+    // times on it.
     wxBitmap RenderFace() const;
 
     void OnClockTimer(wxTimerEvent& event);
@@ -80,6 +83,10 @@ private:
     static int Side(int side) { return side == 1 ? 1 : 0; }
     void Construct();
     void LoadBackground();
+    // The fonts of the names and the times, sized so that both fit a face
+    // width pixels wide.
+    void FitFonts(wxDC& dc, int width, const wxString& white, const wxString& black, wxFont& nameFont,
+                  wxFont& timeFont) const;
     // A reminder of the running side fired: blink and, for a local player
     // in a game in play that is not online, the tick sound.
     void OnReminder();
