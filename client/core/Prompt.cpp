@@ -13,6 +13,7 @@
 #include "client/core/FileFilter.h"
 #include "client/core/MessageFit.h"
 #include "client/core/WxText.h"
+#include "client/dialogs/LayoutKit.h"
 
 using Zorlin::CArray;
 using Zorlin::CString;
@@ -119,6 +120,11 @@ bool CWxPrompt::AskText(const CString& message, const CString& caption, CString&
 {
     wxWindow* owner = Owner(parent);
     wxTextEntryDialog dialog(owner, Fitted(message, owner), FittedCaption(caption, owner), ToWx(text));
+    for (wxWindow* child : dialog.GetChildren())
+        if (wxTextCtrl* field = dynamic_cast<wxTextCtrl*>(child))
+            LayoutKit::FitEntryHeight(field);
+    if (wxSizer* sizer = dialog.GetSizer())
+        sizer->SetSizeHints(&dialog);
     if (dialog.ShowModal() != wxID_OK)
         return false;
     text = FromWx(dialog.GetValue());

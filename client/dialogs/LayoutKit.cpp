@@ -2,11 +2,27 @@
 
 #include <algorithm>
 
+#include <wx/settings.h>
+
 #include "client/dialogs/DialogIds.h"
 
 namespace LayoutKit {
 
 namespace {
+
+// The line of the stock GTK font (Sans 10 at 96 dpi), for which the layouts'
+// pixel sizes were chosen.
+const int kDesignLineHeight = 17;
+// Lists and text boxes keep most of their rows as text grows, and scroll
+// beyond: at 2 the tallest dialog still fits a screen 768 pixels high.
+const double kMostHeightScale = 1.5;
+// What a one-line field adds to a line of its text at the default size
+// (27 pixels for a line of 17): frame and padding.
+const int kEntryFrame = 10;
+// Room a notebook's tab takes beside its title (31 pixels in the stock
+// theme, at every text size), and the notebook's frame about its tabs.
+const int kTabPadding = 32;
+const int kNotebookFrame = 12;
 
 int SizerFlags(wxSizer* to, int options)
 {
@@ -110,14 +126,47 @@ void AddFound(wxSizer* to, wxWindow* parent, int id, int proportion, int options
         Add(to, found, proportion, options);
 }
 
+double TextScale(wxWindow* window)
+{
+    const wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    int width = 0, height = 0;
+    window->GetTextExtent("Mg", &width, &height, nullptr, nullptr, &font);
+    return std::max(1.0, double(height) / kDesignLineHeight);
+}
+
+int ScaledWidth(wxWindow* window, int pixels)
+{
+    return int(pixels * TextScale(window) + 0.5);
+}
+
 void ApplyMinSize(wxWindow* control, const wxSize& wanted)
 {
     if (wanted == wxDefaultSize)
         return;
+    const double heightScale = std::min(TextScale(control), kMostHeightScale);
     wxSize best = control->GetBestSize();
-    wxSize size(wanted.x < 0 ? -1 : std::max(wanted.x, best.x),
-                wanted.y < 0 ? -1 : std::max(wanted.y, best.y));
+    wxSize size(wanted.x < 0 ? -1 : std::max(ScaledWidth(control, wanted.x), best.x),
+                wanted.y < 0 ? -1 : std::max(int(wanted.y * heightScale + 0.5), best.y));
     control->SetInitialSize(size);
+}
+
+void FitEntryHeight(wxTextCtrl* text)
+{
+    const int height = text->GetCharHeight() + kEntryFrame;
+    const wxSize least = text->GetMinSize();
+    if (least.y < height)
+        text->SetMinSize(wxSize(least.x, height));
+}
+
+void ShowAllTabs(wxNotebook* notebook)
+{
+    int tabs = kNotebookFrame;
+    for (size_t page = 0; page < notebook->GetPageCount(); ++page)
+        tabs += notebook->GetTextExtent(notebook->GetPageText(page)).x + kTabPadding;
+    // Its pages may be wider still.
+    const wxSize least = notebook->GetMinSize();
+    if (least.x < tabs)
+        notebook->SetMinSize(wxSize(std::max(tabs, notebook->GetBestSize().x), least.y));
 }
 
 wxStaticText* Label(wxWindow* parent, int id, const char* text, const wxSize& size, long style,
@@ -136,6 +185,8 @@ wxTextCtrl* Text(wxWindow* parent, int id, const wxSize& size, long style, const
     wxTextCtrl* text = new wxTextCtrl(parent, id, wxEmptyString, wxDefaultPosition, wxDefaultSize, style);
     ApplyFont(text, font);
     ApplyMinSize(text, size);
+    if (!(style & wxTE_MULTILINE))
+        FitEntryHeight(text);
     ApplyTip(text, tip);
     return text;
 }

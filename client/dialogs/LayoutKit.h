@@ -14,6 +14,7 @@
 #include <wx/font.h>
 #include <wx/gauge.h>
 #include <wx/listbox.h>
+#include <wx/notebook.h>
 #include <wx/radiobox.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
@@ -56,9 +57,24 @@ void AddSpacer(wxSizer* to, int width, int height);
 // A window the dialog made before calling the layout; absent, it is left out.
 void AddFound(wxSizer* to, wxWindow* parent, int id, int proportion = 0, int options = 0);
 
-// A size the layout asks for is a minimum: a theme whose natural size is
-// larger wins, so no control is squeezed below what GTK can draw.
+// The layouts' pixel sizes are for the desktop's default text size; this is
+// how much larger (never smaller) the desktop draws text now, measured in
+// the default font through window.
+double TextScale(wxWindow* window);
+// A width of the layouts, grown with the desktop's text size.
+int ScaledWidth(wxWindow* window, int pixels);
+
+// A size the layout asks for is a minimum, grown with the desktop's text
+// size: a theme whose natural size is larger wins, so no control is
+// squeezed below what GTK can draw.
 void ApplyMinSize(wxWindow* control, const wxSize& wanted);
+
+// A one-line field at least as tall as a line of its font and its frame:
+// the toolkit's own best height shrinks as the desktop's text grows.
+void FitEntryHeight(wxTextCtrl* text);
+
+// A notebook wide enough for all its tabs, so none hides behind an arrow.
+void ShowAllTabs(wxNotebook* notebook);
 
 wxStaticText* Label(wxWindow* parent, int id, const char* text, const wxSize& size = wxDefaultSize,
                     long style = 0, const SFont& font = SFont(), const char* tip = nullptr);

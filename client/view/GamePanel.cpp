@@ -7,6 +7,7 @@
 #include "client/core/ChessView.h"
 #include "client/core/FrameView.h"
 #include "client/core/Game.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/view/BoardRenderer.h"
 #include "client/view/ChessWindow.h"
 #include "client/view/ClockWindow.h"
@@ -44,10 +45,11 @@ CGamePanel::CGamePanel(wxWindow* parent, wxWindowID id)
 {
     SetOrientation(wxLAYOUT_VERTICAL);
     SetAlignment(wxLAYOUT_RIGHT);
-    SetDefaultSize(wxSize(kWidth, kInitialHeight));
+    const int width = LayoutKit::ScaledWidth(this, kWidth);
+    SetDefaultSize(wxSize(width, kInitialHeight));
 
     m_clock = new CClockWindow(this, wxID_ANY);
-    m_splitter = new CPanelSplitter(this, wxID_ANY, wxDefaultPosition, wxSize(kWidth, kInitialHeight),
+    m_splitter = new CPanelSplitter(this, wxID_ANY, wxDefaultPosition, wxSize(width, kInitialHeight),
                                     wxSP_LIVE_UPDATE | wxSP_3DSASH | wxSP_NOBORDER | wxNO_FULL_REPAINT_ON_RESIZE,
                                     "splitterWindow");
     m_splitter->SetMinimumPaneSize(kMinimumPaneSize);
@@ -60,7 +62,7 @@ CGamePanel::CGamePanel(wxWindow* parent, wxWindowID id)
     m_clock->Hide();
     m_moveList->Hide();
     m_page->Show();
-    m_page->SetSize(kWidth, kInitialHeight);
+    m_page->SetSize(width, kInitialHeight);
     m_splitter->Initialize(m_page);
     m_splitter->Show();
 }

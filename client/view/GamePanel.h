@@ -25,6 +25,8 @@ class CGamePanel : public wxSashLayoutWindow {
 public:
     static constexpr int kMoveListId = 10000;
     static constexpr int kClockHeight = 46;
+    // As wide as the clock's picture on an ordinary desktop; wider where the
+    // desktop draws text larger, so the moves and the page stay whole.
     static constexpr int kWidth = 160;
     static constexpr int kMinimumPaneSize = 100;
 

@@ -4,6 +4,7 @@
 
 #include "chess/ChessBoard.h"
 #include "client/core/WxText.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/view/MoveListRows.h"
 
 using Zorlin::CString;
@@ -31,10 +32,13 @@ CMoveList::CMoveList(wxWindow* parent, wxWindowID id)
         edge = 2;
     if (scrollBar < 0)
         scrollBar = 16;
-    int first = (kPanelWidth / 2 - edge) * 2 - scrollBar - 2 * kMoveColumnWidth;
+    // The panel and the moves grow with the desktop's text size.
+    const int panelWidth = LayoutKit::ScaledWidth(this, kPanelWidth);
+    const int moveWidth = LayoutKit::ScaledWidth(this, kMoveColumnWidth);
+    int first = (panelWidth / 2 - edge) * 2 - scrollBar - 2 * moveWidth;
     InsertColumn(0, "#", wxLIST_FORMAT_LEFT, first > 10 ? first : 10);
-    InsertColumn(1, "White", wxLIST_FORMAT_LEFT, kMoveColumnWidth);
-    InsertColumn(2, "Black", wxLIST_FORMAT_LEFT, kMoveColumnWidth);
+    InsertColumn(1, "White", wxLIST_FORMAT_LEFT, moveWidth);
+    InsertColumn(2, "Black", wxLIST_FORMAT_LEFT, moveWidth);
     Reset();
 }
 
