@@ -195,12 +195,25 @@ void CChessFrame::CreateStatusFields()
     wxStatusBar* bar = GetStatusBar();
     if (!bar)
         bar = CreateStatusBar(3, wxSTB_SIZEGRIP | wxCLIP_CHILDREN);
+    FitStatusFields();
+}
+
+void CChessFrame::FitStatusFields()
+{
+    wxStatusBar* bar = GetStatusBar();
+    if (!bar || bar->GetFieldsCount() < 3)
+        return;
     // 100 and 60 pixels, widened to the longest texts in the theme's font:
     // a GTK font does not fit " Black to move" into 100, and a game lost
     // on time says so there.
     const int padding = 16;
-    const int widths[3] = {-1, std::max(100, bar->GetTextExtent(" Black wins on time").x + padding),
-                           std::max(60, bar->GetTextExtent("exd8=Q#").x + padding)};
+    const int state = bar->GetStatusText(1).empty()
+                          ? 0
+                          : std::max(100, bar->GetTextExtent(" Black wins on time").x + padding);
+    const int move = bar->GetStatusText(2).empty() ? 0 : std::max(60, bar->GetTextExtent("exd8=Q#").x + padding);
+    if (bar->GetStatusWidth(0) == -1 && bar->GetStatusWidth(1) == state && bar->GetStatusWidth(2) == move)
+        return;
+    const int widths[3] = {-1, state, move};
     bar->SetStatusWidths(3, widths);
 }
 

@@ -56,6 +56,9 @@ public:
     // left the frame had it come up there.
     void KeepBoardIfAsked();
     void UpdateGamePanel();
+    // Sizes the status bar's game fields to what they hold: empty (no game
+    // to tell of), they leave the whole bar to the message.
+    void FitStatusFields();
     void RefreshGamePanel();
     void SetFlipView(bool flipped);
     // A chat line arrived: the chat pane comes into view.

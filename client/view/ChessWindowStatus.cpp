@@ -25,8 +25,11 @@ void CChessWindow::SetStatus(const CString& text, int field)
 {
     wxFrame* frame = dynamic_cast<wxFrame*>(wxGetTopLevelParent(this));
     wxStatusBar* bar = frame ? frame->GetStatusBar() : nullptr;
-    if (bar && field < bar->GetFieldsCount())
-        bar->SetStatusText(wxString::FromUTF8(text.GetText()), field);
+    if (!bar || field >= bar->GetFieldsCount())
+        return;
+    bar->SetStatusText(wxString::FromUTF8(text.GetText()), field);
+    if (CChessFrame* chessFrame = field > 0 ? GetFrame() : nullptr)
+        chessFrame->FitStatusFields();
 }
 
 void CChessWindow::AnnounceEnd()
