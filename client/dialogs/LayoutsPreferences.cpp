@@ -3,6 +3,8 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 
+#include "client/core/DownloadThread.h"
+#include "client/core/WxText.h"
 #include "client/dialogs/DialogIds.h"
 #include "client/dialogs/DialogLayouts.h"
 #include "client/dialogs/LayoutKit.h"
@@ -58,6 +60,7 @@ wxSizer* PreferencesLayout(wxWindow* parent, bool callFit, bool setSizer)
     AddPage(notebook, "Browser", BrowserPageLayout);
     AddPage(notebook, "Updates", UpdatesPageLayout);
     AddPage(notebook, "Performance", PerformancePageLayout);
+    ShowAllTabs(notebook);
     Add(top, notebook, 1, GROW);
     wxBoxSizer* buttons = Row();
     Add(buttons, Button(parent, ID_PREFS_HELP, "&Help", "Help on the preferences"));
@@ -159,11 +162,18 @@ wxSizer* UpdatesPageLayout(wxWindow* parent, bool callFit, bool setSizer)
                        "Downloads news and links for the browser once a week"));
     Add(browser, Button(parent, ID_PREFS_UPDATE_NOW, "&Update now", "Downloads news and links now"));
     Add(top, browser, 0, GROW);
-    Add(top, Label(parent, ID_LABEL,
-                   "Updates are done once a week.\n(No personal information is sent.)\n"
-                   "Downloaded files are are stored in\n\"Rookwell\\Live Content\"",
-                   wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
-        1);
+    wxBoxSizer* note = Column();
+    Add(note, Label(parent, ID_LABEL,
+                    "Updates are done once a week.\n(No personal information is sent.)\n"
+                    "Downloaded files are stored in",
+                    wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL),
+        0, 0, 0);
+    // The folder the client writes live content to: the program folder's,
+    // or the data folder's of an install for every account.
+    wxStaticText* folder = Label(parent, ID_PREFS_LIVE_CONTENT_FOLDER, "", wxDefaultSize, wxALIGN_CENTRE_HORIZONTAL);
+    folder->SetLabelText("\"" + ToWx(ProgramFolderPath("live content").c_str()) + "\"");
+    Add(note, folder, 0, 0, 0);
+    Add(top, note, 1);
     return Finish(parent, top, callFit, setSizer);
 }
 

@@ -5,6 +5,7 @@
 #include <wx/slider.h>
 #include <wx/textctrl.h>
 
+#include "client/core/MediaHost.h"
 #include "client/core/Prompt.h"
 #include "client/dialogs/PreferencesDialog.h"
 #include "client/dialogs/VoiceDialog.h"
@@ -233,6 +234,28 @@ TEST_F(PreferencesTest, ButtonsThatActAtOnce)
     EXPECT_NE(update.find("checked"), std::string::npos);
     EXPECT_EQ(update.find("date = 1\r"), std::string::npos) << update;
     EXPECT_EQ(update.find("date = 1\n"), std::string::npos) << update;
+}
+
+// Downloads go where the client may write: an install's program folder is
+// read only, and the Updates page names the data folder's live content.
+TEST_F(PreferencesTest, TheUpdatesPageNamesTheFolderDownloadsGoTo)
+{
+    struct CHost : IMediaHost {
+        Zorlin::CDiskDrive* drive = nullptr;
+        Zorlin::CConfig* GetUserSettings() override { return nullptr; }
+        Zorlin::CDiskDrive* GetProgramDrive() override { return drive; }
+        CMusicPlayer* GetMusicPlayer() override { return nullptr; }
+    } host;
+    host.drive = &app.programDrive;
+    const std::string own = app.programPath + "own data/rookwell";
+    ASSERT_TRUE(app.programDrive.SetOwnFolder(own.c_str()));
+    IMediaHost* before = GetMediaHost();
+    SetMediaHost(&host);
+    CPreferencesDialog dialog(nullptr);
+    SetMediaHost(before);
+    wxWindow* folder = dialog.FindWindow(10122);
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(std::string(folder->GetLabel().utf8_str()), "\"" + own + "/live content\"");
 }
 
 TEST_F(PreferencesTest, MusicBoxAndVolumeUseTheSettingsOthersRead)

@@ -53,9 +53,9 @@ const std::vector<SLayoutCase>& PreferencesCases()
           {10112, "wxCheckBox", "Update browser", "Downloads news and links for the browser once a week", "Browser"},
           {10113, "wxButton", "&Update now", "Downloads news and links now", "Browser"},
           {10004, "wxStaticText",
-           "Updates are done once a week.\n(No personal information is sent.)\nDownloaded files are are stored "
-           "in\n\"Rookwell\\Live Content\"",
-           kNone, kNone}}},
+           "Updates are done once a week.\n(No personal information is sent.)\nDownloaded files are stored in",
+           kNone, kNone},
+          {10122, "wxStaticText", kNone, kNone, kNone}}},
         {"PerformancePage", PerformancePageLayout, {},
          {{10118, "wxCheckBox", "Use 16 bit graphics", "Uses thousands of colours rather than the usual millions",
            "Graphics"},
