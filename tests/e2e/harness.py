@@ -1068,6 +1068,42 @@ def pgn_game(path, index):
     return json.loads(out)
 
 
+def ink(picture, x, y, width, height, is_ink):
+    """The pixels of an area of the screen that is_ink(r, g, b) picks, as (x, y) pairs."""
+    found = []
+    for row in range(max(0, y), min(picture.height, y + height)):
+        start = (row * picture.width + max(0, x)) * 3
+        line = picture.pixels[start:(row * picture.width + min(picture.width, x + width)) * 3]
+        for i in range(0, len(line) - 2, 3):
+            if is_ink(line[i], line[i + 1], line[i + 2]):
+                found.append((max(0, x) + i // 3, row))
+    return found
+
+
+def runs(positions, gap=1):
+    """Integer positions grouped into runs apart by more than gap: (first, last) of each, in order."""
+    out = []
+    for p in sorted(set(positions)):
+        if out and p - out[-1][1] <= gap:
+            out[-1][1] = p
+        else:
+            out.append([p, p])
+    return [tuple(r) for r in out]
+
+
+def dark_text(r, g, b):
+    """The stock theme's text: a dark grey."""
+    return max(r, g, b) < 110 and max(r, g, b) - min(r, g, b) < 40
+
+
+def words(points, gap_of_height=0.25):
+    """The words a line of text's ink makes: runs of columns apart by more
+    than a quarter of the line's height (a letter's gap is less)."""
+    rows = runs([y for _, y in points])
+    height = rows[-1][1] - rows[0][0] + 1 if rows else 0
+    return runs([x for x, _ in points], max(1, int(height * gap_of_height)))
+
+
 # Where the pieces of a new game stand.
 START_SQUARES = {f + r for f in "abcdefgh" for r in "1278"}
 
@@ -1326,11 +1362,23 @@ def open_preferences(client):
     dialog = client.wait_dialog("^Preferences$", 15)
     first_page = client.screenshot("preferences", dialog)
     x, y, width, height = client.geometry(dialog)
+    titles = shown_tabs(Picture(first_page), 0, 0, width)
+    check(len(titles) == 6, f"Preferences shows its six tabs when it opens: {len(titles)} in {first_page}")
     client.click(x + PREFERENCES_BOARD_TAB[0], y + PREFERENCES_BOARD_TAB[1])
     # Its rows are clicked next: the Board page must be on the screen.
     wait_until(lambda: differs(first_page, client.screenshot("preferences-board", dialog)) > width * height // 20,
                15, "the Board page of the preferences", step=0.2)
     return dialog
+
+
+def shown_tabs(picture, x, y, width):
+    """The titles a notebook at x, y shows whole along its top: the first line
+    of text, in runs as wide as the line is high (a scroll arrow is narrower)."""
+    points = ink(picture, x, y, width, picture.height - y, dark_text)
+    first = runs([py for _, py in points])[:1]
+    line = [(px, py) for px, py in points if first and first[0][0] <= py <= first[0][1]]
+    height = first[0][1] - first[0][0] + 1 if first else 0
+    return [w for w in words(line) if w[1] - w[0] + 1 >= height]
 
 
 def choose_board_row(client, dialog, row):

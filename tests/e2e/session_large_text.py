@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""A desktop that draws text at twice its size (GDK_DPI_SCALE=2, as a font
+DPI of 192 does) on a 1366x768 screen, read off the screen: the start page's
+status bar shows its whole message, Preferences shows its six tabs, the text
+typed into Join a Network Game's address stands whole inside its field, and
+the clock's face, whose picture keeps its pixels, holds each side's name and
+time whole, the two times apart."""
+
+import sys
+
+import game
+import harness
+from harness import check, dark_text, ink, runs, wait_until, words
+
+MESSAGE_WORDS = 7  # "How about a nice game of chess?"
+BOX_DARK = (43, 47, 54)
+BOX_LIGHT = (230, 225, 211)
+
+
+def light_text(r, g, b):
+    return min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 40
+
+
+def status_message(c):
+    """The words of the status bar's text: the lowest line of text in the
+    frame, left of the size grip."""
+    fx, fy, fw, fh = c.geometry(c.frame)
+    points = ink(c.look(), fx, fy + fh // 2, fw - 60, fh // 2, dark_text)
+    line = runs([y for _, y in points])[-1]
+    return words([p for p in points if line[0] <= p[1] <= line[1]])
+
+
+def field_holds_its_text(c, dialog):
+    """The focused field's frame (the theme's blue) holds the typed text with
+    room above and below, as tall as the label beside it and more (the "p"
+    goes below the line)."""
+    picture = c.look()
+    x, y, width, height = c.geometry(dialog)
+    frame = ink(picture, x, y, width, height, lambda r, g, b: abs(r - 53) < 30 and abs(g - 132) < 30 and b > 180)
+    left, right = min(p[0] for p in frame), max(p[0] for p in frame)
+    top, bottom = min(p[1] for p in frame), max(p[1] for p in frame)
+    text = runs([py for _, py in ink(picture, left + 2, top + 2, right - left - 3, bottom - top - 3, dark_text)])
+    middle = (top + bottom) // 2
+    lines = runs([py for _, py in ink(picture, x, top - (bottom - top), left - x, 3 * (bottom - top), dark_text)])
+    label = [line for line in lines if line[0] <= middle <= line[1]]
+    check(len(text) == 1 and len(label) == 1, f"one line in the field {text} and its label beside it {lines}")
+    (first, last), (label_first, label_last) = text[0], label[0]
+    check(first > top + 2 and last < bottom - 2,
+          f"the text (rows {first}-{last}) stands inside the field (rows {top}-{bottom})")
+    check(last - first >= label_last - label_first + 2,
+          f"the text is {last - first + 1} rows high, its label {label_last - label_first + 1}")
+
+
+def clock_boxes(picture, area):
+    """The face's two boxes on the screen, by the picture's colours: White's
+    dark one and Black's light one as (left, top, right, bottom), or None."""
+    x, y, width, height = area
+    dark = ink(picture, x, y, width, height, lambda *p: p == BOX_DARK)
+    if len(dark) < 500:
+        return None
+    top, bottom = min(p[1] for p in dark), max(p[1] for p in dark)
+    light = ink(picture, x, top, width, bottom - top + 1, lambda *p: p == BOX_LIGHT)
+    if len(light) < 500:
+        return None
+    return [(min(p[0] for p in box), top, max(p[0] for p in box), bottom) for box in (dark, light)]
+
+
+def check_side(picture, name, box, is_text):
+    """A box holds its side's name above its time, both inside it; the time
+    shows its five characters ("05:00")."""
+    left, top, right, bottom = box
+    points = ink(picture, left, top, right - left + 1, bottom - top + 1, is_text)
+    lines = runs([y for _, y in points])
+    check(len(lines) == 2, f"{name}'s box holds its name and its time on lines of their own: rows {lines}")
+    time = [p for p in points if lines[1][0] <= p[1] <= lines[1][1]]
+    columns = runs([px for px, _ in time])
+    check(len(columns) == 5, f"{name}'s time shows five characters: columns {columns}")
+    check(columns[0][0] > left + 1 and columns[-1][1] < right - 1 and lines[1][1] < bottom - 1,
+          f"{name}'s time (columns {columns[0][0]}-{columns[-1][1]}, rows {lines[1]}) stands inside its box {box}")
+
+
+def steps(c):
+    c.start()
+    message = harness.wait_until(lambda: (lambda w: w if len(w) == MESSAGE_WORDS else None)(status_message(c)), 10,
+                                 "the status bar's message")
+    check(message[-1][1] - message[-1][0] > message[0][1] - message[0][0],
+          f"the message ends in \"chess?\", wider than \"How\": {message}")
+
+    c.menu("o", "p")
+    dialog = c.wait_dialog("^Preferences$", 15)
+    x, y, width, height = c.geometry(dialog)
+    c.wait_still(dialog)
+    titles = harness.shown_tabs(c.look(), x, y, width)
+    check(len(titles) == 6, f"Preferences shows its six tabs: {titles}")
+    c.key("alt+c", window=dialog)
+    c.wait_gone(dialog)
+
+    c.menu("g", "n", "j")
+    dialog = c.wait_dialog("^Join a Network Game$", 15)
+    c.type("a.example", window=dialog)
+    c.wait_still(dialog)
+    c.screenshot("join", dialog)
+    field_holds_its_text(c, dialog)
+    c.key("alt+c", window=dialog)
+    c.wait_gone(dialog)
+
+    game.new_computer_game(c)
+    fx, fy, fw, fh = c.geometry(c.frame)
+    boxes = wait_until(lambda: clock_boxes(c.look(), (fx, fy, fw, fh // 3)), 20, "the clock on the screen")
+    picture = c.keep(c.look(), "clock")
+    white, black = boxes
+    check(white[2] < black[0], f"White's box {white} is left of Black's {black}")
+    check_side(picture, "White", white, light_text)
+    check_side(picture, "Black", black, dark_text)
+    game.exit_without_saving(c)
+
+
+if __name__ == "__main__":
+    sys.exit(harness.run("large-text", steps, user="tester", screen=(1366, 768), environment={"GDK_DPI_SCALE": "2"}))
