@@ -1092,16 +1092,16 @@ def runs(positions, gap=1):
 
 
 def dark_text(r, g, b):
-    """The stock theme's text: a dark grey."""
-    return max(r, g, b) < 110 and max(r, g, b) - min(r, g, b) < 40
+    """The stock theme's text on a light ground, its smoothed edges too: a dark grey."""
+    return max(r, g, b) < 170 and max(r, g, b) - min(r, g, b) < 40
 
 
-def words(points, gap_of_height=0.25):
+def words(points):
     """The words a line of text's ink makes: runs of columns apart by more
     than a quarter of the line's height (a letter's gap is less)."""
     rows = runs([y for _, y in points])
     height = rows[-1][1] - rows[0][0] + 1 if rows else 0
-    return runs([x for x, _ in points], max(1, int(height * gap_of_height)))
+    return runs([x for x, _ in points], 1 + height // 4)
 
 
 # Where the pieces of a new game stand.

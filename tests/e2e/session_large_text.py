@@ -21,6 +21,11 @@ def light_text(r, g, b):
     return min(r, g, b) > 140 and max(r, g, b) - min(r, g, b) < 40
 
 
+def black_text(r, g, b):
+    """Black's time, apart from the picture's grey line on the box's edge."""
+    return max(r, g, b) < 110
+
+
 def status_message(c):
     """The words of the status bar's text: the lowest line of text in the
     frame, left of the size grip."""
@@ -111,7 +116,7 @@ def steps(c):
     white, black = boxes
     check(white[2] < black[0], f"White's box {white} is left of Black's {black}")
     check_side(picture, "White", white, light_text)
-    check_side(picture, "Black", black, dark_text)
+    check_side(picture, "Black", black, black_text)
     game.exit_without_saving(c)
 
 
