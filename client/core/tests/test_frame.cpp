@@ -258,6 +258,9 @@ TEST_F(Frame, TheStatusBarTogglesAgainAndAgain)
     }
     // Whose move it is and the last move fit their fields in this font.
     wxStatusBar* bar = m_frame->GetStatusBar();
+    bar->SetStatusText(" White to move", 1);
+    bar->SetStatusText("e4", 2);
+    m_frame->FitStatusFields();
     wxRect side, last;
     ASSERT_TRUE(bar->GetFieldRect(1, side));
     ASSERT_TRUE(bar->GetFieldRect(2, last));
