@@ -150,6 +150,15 @@ void ApplyMinSize(wxWindow* control, const wxSize& wanted)
     control->SetInitialSize(size);
 }
 
+void FitWidthToItems(wxWindow* control)
+{
+    control->InvalidateBestSize();
+    const wxSize least = control->GetMinSize();
+    const int width = control->GetBestSize().x;
+    if (least.x < width)
+        control->SetMinSize(wxSize(width, least.y));
+}
+
 void FitEntryHeight(wxTextCtrl* text)
 {
     const int height = text->GetCharHeight() + kEntryFrame;

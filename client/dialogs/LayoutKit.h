@@ -69,6 +69,10 @@ int ScaledWidth(wxWindow* window, int pixels);
 // squeezed below what GTK can draw.
 void ApplyMinSize(wxWindow* control, const wxSize& wanted);
 
+// A control its dialog filled after the layout: at least as wide as what
+// it now holds.
+void FitWidthToItems(wxWindow* control);
+
 // A one-line field at least as tall as a line of its font and its frame:
 // the toolkit's own best height shrinks as the desktop's text grows.
 void FitEntryHeight(wxTextCtrl* text);

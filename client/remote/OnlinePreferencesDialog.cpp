@@ -10,6 +10,7 @@
 #include "client/dialogs/DialogIds.h"
 #include "client/dialogs/DialogLayouts.h"
 #include "client/dialogs/DialogSupport.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/remote/OnlineSearchProtocol.h"
 #include "foundation/Config.h"
 
@@ -77,6 +78,8 @@ COnlinePreferencesDialog::COnlinePreferencesDialog(wxWindow* parent)
         ReadCountries(GetAppServices().GetProgramDrive(), list);
         for (int i = 0; i < list.GetCount(); ++i)
             countries->Append(ToWx(*list.GetAt(i)));
+        // The shown country is never cut: "Central African Republic".
+        LayoutKit::FitWidthToItems(countries);
         CString location = user.GetValueOr(".preferences.online.location", "");
         if (location.IsEmpty())
             location = "No comment";
