@@ -31,8 +31,8 @@ def status_message(c):
     frame, left of the size grip."""
     fx, fy, fw, fh = c.geometry(c.frame)
     points = ink(c.look(), fx, fy + fh // 2, fw - 60, fh // 2, dark_text)
-    line = runs([y for _, y in points])[-1]
-    return words([p for p in points if line[0] <= p[1] <= line[1]])
+    lines = runs([y for _, y in points])
+    return words([p for p in points if lines and lines[-1][0] <= p[1] <= lines[-1][1]])
 
 
 def field_holds_its_text(c, dialog):
@@ -42,6 +42,7 @@ def field_holds_its_text(c, dialog):
     picture = c.look()
     x, y, width, height = c.geometry(dialog)
     frame = ink(picture, x, y, width, height, lambda r, g, b: abs(r - 53) < 30 and abs(g - 132) < 30 and b > 180)
+    check(frame, "the focused field's frame is drawn")
     left, right = min(p[0] for p in frame), max(p[0] for p in frame)
     top, bottom = min(p[1] for p in frame), max(p[1] for p in frame)
     text = runs([py for _, py in ink(picture, left + 2, top + 2, right - left - 3, bottom - top - 3, dark_text)])
@@ -84,39 +85,65 @@ def check_side(picture, name, box, is_text):
           f"{name}'s time (columns {columns[0][0]}-{columns[-1][1]}, rows {lines[1]}) stands inside its box {box}")
 
 
+def holds(what, checks, timeout=15):
+    """Waits until checks() passes, the screen still drawing only delaying it;
+    on a timeout, its last failure."""
+    last = [None]
+
+    def passed():
+        try:
+            checks()
+            return True
+        except harness.Failure as failure:
+            last[0] = failure
+            return False
+    try:
+        wait_until(passed, timeout, what, step=0.2)
+    except harness.Failure:
+        raise last[0] or harness.Failure("timed out waiting for " + what)
+
+
 def steps(c):
     c.start()
-    message = harness.wait_until(lambda: (lambda w: w if len(w) == MESSAGE_WORDS else None)(status_message(c)), 10,
-                                 "the status bar's message")
-    check(message[-1][1] - message[-1][0] > message[0][1] - message[0][0],
-          f"the message ends in \"chess?\", wider than \"How\": {message}")
+
+    def whole_message():
+        message = status_message(c)
+        check(len(message) == MESSAGE_WORDS and message[-1][1] - message[-1][0] > message[0][1] - message[0][0],
+              f"the status bar shows its message's {MESSAGE_WORDS} words, \"chess?\" wider than \"How\": {message}")
+    holds("the status bar's message", whole_message)
 
     c.menu("o", "p")
     dialog = c.wait_dialog("^Preferences$", 15)
     x, y, width, height = c.geometry(dialog)
-    c.wait_still(dialog)
-    titles = harness.shown_tabs(c.look(), x, y, width)
-    check(len(titles) == 6, f"Preferences shows its six tabs: {titles}")
+
+    def six_tabs():
+        titles = harness.shown_tabs(c.look(), x, y, width)
+        check(len(titles) == 6, f"Preferences shows its six tabs: {titles}")
+    holds("Preferences' tabs", six_tabs)
     c.key("alt+c", window=dialog)
     c.wait_gone(dialog)
 
     c.menu("g", "n", "j")
     dialog = c.wait_dialog("^Join a Network Game$", 15)
     c.type("a.example", window=dialog)
-    c.wait_still(dialog)
+    holds("the typed address", lambda: field_holds_its_text(c, dialog))
     c.screenshot("join", dialog)
-    field_holds_its_text(c, dialog)
     c.key("alt+c", window=dialog)
     c.wait_gone(dialog)
 
     game.new_computer_game(c)
     fx, fy, fw, fh = c.geometry(c.frame)
-    boxes = wait_until(lambda: clock_boxes(c.look(), (fx, fy, fw, fh // 3)), 20, "the clock on the screen")
-    picture = c.keep(c.look(), "clock")
-    white, black = boxes
-    check(white[2] < black[0], f"White's box {white} is left of Black's {black}")
-    check_side(picture, "White", white, light_text)
-    check_side(picture, "Black", black, black_text)
+
+    def clock_whole():
+        picture = c.look()
+        boxes = clock_boxes(picture, (fx, fy, fw, fh // 3))
+        check(boxes, "the clock is on the screen")
+        white, black = boxes
+        check(white[2] < black[0], f"White's box {white} is left of Black's {black}")
+        check_side(picture, "White", white, light_text)
+        check_side(picture, "Black", black, black_text)
+    holds("the clock", clock_whole, 20)
+    c.keep(c.look(), "clock")
     game.exit_without_saving(c)
 
 
