@@ -45,6 +45,8 @@ void FillOpponentList(wxListBox* list, bool dataIsId)
 {
     if (!list)
         return;
+    // The layout's placeholder is no opponent.
+    list->Clear();
     COpponentList& opponents = GetOpponentList();
     for (const auto& entry : opponents.GetNumbers()) {
         COpponentProfile* profile = opponents.GetByNumber(entry.first);

@@ -3,13 +3,16 @@
 // checker, a list left behind fails this program at its exit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
 #include <wx/app.h>
 #include <wx/init.h>
+#include <wx/listbox.h>
 
 #include "client/core/ChessApp.h"
+#include "client/remote/NetworkDialogs.h"
 #include "client/remote/OpponentList.h"
 #include "client/remote/OpponentStore.h"
 #include "client/remote/RemotePlay.h"
@@ -51,6 +54,13 @@ TEST(AppOpponents, TheListIsMadeOnceAndGoesWithTheApplication)
         ASSERT_NE(list.Find("abc123"), nullptr);
         EXPECT_TRUE(list.Find("abc123")->Load());
         EXPECT_EQ(app->m_opponentList, &list);
+        {
+            Zorlin::CString address;
+            CEmailInvitationDialog invitation(nullptr, address);
+            wxListBox* shown = dynamic_cast<wxListBox*>(invitation.FindWindow(10076));
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->GetStrings(), wxArrayString(2, std::array<const char*, 2>{"ABC123", "Def456"}.data()));
+        }
 
         // The toolkit's end deletes the application object.
         wxEntryCleanup();
