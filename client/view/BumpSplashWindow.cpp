@@ -19,6 +19,7 @@ wxBEGIN_EVENT_TABLE(CBumpSplashWindow, wxFrame)
     EVT_PAINT(CBumpSplashWindow::OnPaint)
     EVT_TIMER(CBumpSplashWindow::kTimerId, CBumpSplashWindow::OnTimer)
     EVT_LEFT_DOWN(CBumpSplashWindow::OnMouseDown)
+    EVT_LEFT_UP(CBumpSplashWindow::OnMouseUp)
     EVT_CHAR_HOOK(CBumpSplashWindow::OnKey)
     EVT_ACTIVATE(CBumpSplashWindow::OnActivate)
 wxEND_EVENT_TABLE()
@@ -98,9 +99,17 @@ void CBumpSplashWindow::OnPaint(wxPaintEvent&)
     }
 }
 
+// Closed at the release, which would otherwise reach whatever lies under
+// the picture: a link of the start page.
 void CBumpSplashWindow::OnMouseDown(wxMouseEvent&)
 {
-    Dismiss();
+    m_pressed = true;
+}
+
+void CBumpSplashWindow::OnMouseUp(wxMouseEvent&)
+{
+    if (m_pressed)
+        Dismiss();
 }
 
 void CBumpSplashWindow::OnKey(wxKeyEvent&)

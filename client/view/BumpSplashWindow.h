@@ -41,6 +41,7 @@ private:
     void OnPaint(wxPaintEvent& event);
     void OnTimer(wxTimerEvent& event);
     void OnMouseDown(wxMouseEvent& event);
+    void OnMouseUp(wxMouseEvent& event);
     void OnKey(wxKeyEvent& event);
     void Dismiss();
     void OnActivate(wxActivateEvent& event);
@@ -57,6 +58,7 @@ private:
     int m_renders;
     bool m_wasActive;
     bool m_focusAsked = false;
+    bool m_pressed = false;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -292,11 +292,17 @@ TEST_F(SplashWindows, BumpSplashRendersOnlyWhenThePointerMovesAndGoesWhenClicked
     EXPECT_TRUE(SameBytes(window->GetOutput(), unlit)) << "far away: unlit";
 
     int before = fx.musicRequests;
-    wxMouseEvent click(wxEVT_LEFT_DOWN);
-    window->GetEventHandler()->ProcessEvent(click);
+    // As over the main frame, where a window closed goes from the screen at once.
+    wxFrame* under = new wxFrame(nullptr, wxID_ANY, "under");
+    under->Show();
+    wxMouseEvent press(wxEVT_LEFT_DOWN), release(wxEVT_LEFT_UP);
+    window->GetEventHandler()->ProcessEvent(press);
+    EXPECT_TRUE(window->IsShown()) << "gone at the press, its release falls on the window under it";
+    window->GetEventHandler()->ProcessEvent(release);
     GuiTest::Pump();
     EXPECT_FALSE(ref);
     EXPECT_EQ(fx.musicRequests, before + 1) << "the background music resumes";
+    under->Destroy();
 }
 
 TEST_F(SplashWindows, OpenerRefusesPicturesThatDoNotLoad)
