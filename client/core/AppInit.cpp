@@ -50,6 +50,7 @@
 #include "client/core/WxText.h"
 #include "client/dialogs/DialogHost.h"
 #include "client/dialogs/GameOverOptions.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/dialogs/ProfileDialog.h"
 #include "client/view/BumpSplashWindow.h"
 #include "client/view/ConsoleWindow.h"
@@ -599,11 +600,14 @@ void CChessApp::CreateMainFrame()
         wxRect client = wxDisplay(0u).GetClientArea();
         area = {client.x, client.y, client.width, client.height};
     }
-    SWindowPlacement place = ChooseWindowPlacement(*m_userConfig, area);
     wxBusyCursor busy;
-    wxPoint position = place.defaultPosition ? wxDefaultPosition : wxPoint(place.x, place.y);
-    m_frame = new CChessFrame("Rookwell", position, wxSize(place.width, place.height));
+    // Sized once made, before it shows: the desktop's text size is measured through a window.
+    m_frame = new CChessFrame("Rookwell", wxDefaultPosition, wxDefaultSize);
     SetTopWindow(m_frame);
+    const SWindowPlacement place = ChooseWindowPlacement(*m_userConfig, area, LayoutKit::TextScale(m_frame));
+    m_frame->SetSize(wxSize(place.width, place.height));
+    if (!place.defaultPosition)
+        m_frame->Move(place.x, place.y);
     if (place.centre)
         m_frame->Centre(wxBOTH);
 

@@ -144,21 +144,23 @@ CString DefaultUserName(const CString& loginName, time_t now)
     return name;
 }
 
-SWindowPlacement ChooseWindowPlacement(CConfig& userSettings, const SRectangle& area)
+SWindowPlacement ChooseWindowPlacement(CConfig& userSettings, const SRectangle& area, double textScale)
 {
-    SWindowPlacement placement = {true, 0, 0, 620, 520, false};
+    // A work area smaller than the minimum still gets a usable window.
+    auto fit = [](int wanted, int room) { return std::max(100, std::min(wanted, room)); };
+    SWindowPlacement placement = {true, 0, 0, 0, 0, true};
     if (!userSettings.KeyExists("preferences.window.x")) {
-        placement.centre = true;
+        // The game panel and the status bar's fields grow with the text, so
+        // the board and the message keep their room.
+        placement.width = fit(int(620 * textScale + 0.5), area.width);
+        placement.height = fit(int(520 * textScale + 0.5), area.height);
         return placement;
     }
     placement.defaultPosition = false;
     placement.x = IntValue(userSettings, "preferences.window.x");
     placement.y = IntValue(userSettings, "preferences.window.y");
-    int width = IntValue(userSettings, "preferences.window.width");
-    int height = IntValue(userSettings, "preferences.window.height");
-    // A work area smaller than the minimum still gets a usable window.
-    placement.width = std::max(100, std::min(width, area.width));
-    placement.height = std::max(100, std::min(height, area.height));
+    placement.width = fit(IntValue(userSettings, "preferences.window.width"), area.width);
+    placement.height = fit(IntValue(userSettings, "preferences.window.height"), area.height);
     placement.centre = placement.x + placement.width > area.left + area.width ||
                        placement.y + placement.height > area.top + area.height ||
                        placement.x < area.left || placement.y < area.top;

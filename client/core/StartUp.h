@@ -47,8 +47,11 @@ struct SWindowPlacement {
 };
 
 // The frame's first place from the settings preferences.window.x, .y,
-// .width and .height, kept inside the screen's work area.
-SWindowPlacement ChooseWindowPlacement(Zorlin::CConfig& userSettings, const SRectangle& workArea);
+// .width and .height, kept inside the screen's work area; without them,
+// 620x520 grown by textScale (the desktop's text size, as the layouts
+// grow), centred.
+SWindowPlacement ChooseWindowPlacement(Zorlin::CConfig& userSettings, const SRectangle& workArea,
+                                       double textScale);
 
 // Whether the periodic update check is due: dateText is the Julian day of
 // the last check; due when empty, more than 7 whole days ago, or in the future.
