@@ -4,10 +4,12 @@ DPI of 192 does) on a 1366x768 screen, read off the screen: the start page's
 status bar shows its whole message, Preferences shows its six tabs, the text
 typed into Join a Network Game's address stands whole inside its field, and
 the clock's face, whose picture keeps its pixels, holds each side's name and
-time whole, the two times apart."""
+time whole, the two times apart; at a second start the end of a game,
+mated by the user, stands whole in the status bar."""
 
 import sys
 
+import engine_packages as packages
 import game
 import harness
 from harness import check, dark_text, ink, runs, wait_until, words
@@ -145,6 +147,21 @@ def steps(c):
     holds("the clock", clock_whole, 20)
     c.keep(c.look(), "clock")
     game.exit_without_saving(c)
+
+    # A second start, sized where the first left the frame: the end of a game
+    # mated there is read whole, beside the state and the move ("White Mate",
+    # "Qh5#"), its "White" as wide as theirs and ending far short of them.
+    c.start(packages.saved_game(c, "mate", "Gnu Chess 5", local="white",
+                                played=[("e4", 1000), ("f6", 1000), ("d4", 1000), ("g5", 1000)]))
+    game.drag(c, game.the_board(c), "d1h5")
+    c.wait_window("^Game Over$", 30, besides=(c.frame,))
+
+    def whole_end():
+        line = status_message(c)
+        check(len(line) == 7 and abs(line[2][1] - line[2][0] - line[4][1] + line[4][0]) <= 1
+              and line[4][0] - line[3][1] > 3 * (line[5][0] - line[4][1]),
+              f"the status bar reads \"Checkmate \u2014 White wins\" whole beside \"White Mate Qh5#\": {line}")
+    holds("the game's end in the status bar", whole_end)
 
 
 if __name__ == "__main__":
