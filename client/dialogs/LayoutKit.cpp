@@ -143,9 +143,10 @@ void ApplyMinSize(wxWindow* control, const wxSize& wanted)
 {
     if (wanted == wxDefaultSize)
         return;
-    const double heightScale = std::min(TextScale(control), kMostHeightScale);
+    const double scale = TextScale(control);
+    const double heightScale = std::min(scale, kMostHeightScale);
     wxSize best = control->GetBestSize();
-    wxSize size(wanted.x < 0 ? -1 : std::max(ScaledWidth(control, wanted.x), best.x),
+    wxSize size(wanted.x < 0 ? -1 : std::max(int(wanted.x * scale + 0.5), best.x),
                 wanted.y < 0 ? -1 : std::max(int(wanted.y * heightScale + 0.5), best.y));
     control->SetInitialSize(size);
 }
