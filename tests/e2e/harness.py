@@ -348,7 +348,7 @@ class Client:
 
     # ------------------------------------------------------------ process
 
-    def start(self, *arguments, wait_frame=True, close_splash=True):
+    def start(self, *arguments, wait_frame=True, close_splash=True, intro_key="Return"):
         self.runs += 1
         self.asked_before_start = len(self.prompts())
         # Whether this start asked for a new user's profile (seen when waiting for the frame).
@@ -363,7 +363,7 @@ class Client:
             first = wait_until(lambda: self.windows(r"^(Rookwell|Rookwell - User Profile.*)$"), 30, "the client")
             self.asked_profile = any(self.window_name(w).startswith("Rookwell - User Profile") for w in first)
             if self.asked_profile:
-                dialog = profile_dialog(self)
+                dialog = profile_dialog(self, intro_key=intro_key)
                 self.type(PROFILE_NAME, window=dialog)
                 self.key("alt+o", window=dialog)
                 self.wait_gone(dialog)
@@ -1396,11 +1396,11 @@ def installed_boards(client):
     return sorted(names, key=str.lower)
 
 
-def profile_dialog(client, timeout=15):
-    """Closes the first-run introduction when it comes; the profile dialog's window."""
+def profile_dialog(client, timeout=15, intro_key="Return"):
+    """Closes the first-run introduction by intro_key when it comes; the profile dialog's window."""
     intro = client.wait_dialog(r"^Rookwell - User Profile( \(.*\))?$", timeout)
     if not client.window_name(intro).endswith(")"):
-        client.key("Return", window=intro)
+        client.key(intro_key, window=intro)
         client.wait_gone(intro)
         intro = client.wait_dialog(r"^Rookwell - User Profile \(", timeout)
     return intro

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Escape answers every dialog of the client as its Cancel button does, or
-its close box where it has none: each dialog is opened by the keys of its
-menu and goes on Escape alone. A change in Preferences left with Escape is
+its close box where it has none, and closes the title picture: each dialog
+is opened by the keys of its menu and goes on Escape alone. A change in Preferences left with Escape is
 not kept; the online search, logged in at the stand-in server, asks about
 new players first, as its Cancel does."""
 
@@ -28,19 +28,6 @@ MENU_DIALOGS = (
 def escape(c, dialog):
     c.key("Escape", window=dialog)
     c.wait_gone(dialog)
-
-
-def first_start(c):
-    """A new user's start: Escape ends the introduction as its OK does; the profile follows."""
-    c.start(wait_frame=False)
-    escape(c, c.wait_dialog(r"^Rookwell - User Profile$", 30))
-    profile = c.wait_dialog(r"^Rookwell - User Profile \(", 15)
-    c.type(harness.PROFILE_NAME, window=profile)
-    c.key("alt+o", window=profile)
-    c.wait_gone(profile)
-    c.frame = c.wait_window("^Rookwell$", 30)
-    c.wait_started()
-    c.close_splash()
 
 
 def preferences_left_with_escape(c, user):
@@ -74,9 +61,19 @@ def steps(c):
     online.point_at_server(c, port)
     server = online.start_server(c.build, port, c.artifacts)
     try:
-        first_start(c)
-        for keys, title in MENU_DIALOGS:
-            c.menu(*keys)
+        # A new user's start: Escape ends the introduction as its OK does,
+        # and the title picture, whose keyboard then goes to the frame: its
+        # menus answer keys sent to no window in particular.
+        c.start(intro_key="Escape", close_splash=False)
+        splash = c.splash(timeout=20)
+        harness.wait_until(lambda: c.focused() == splash, 10, "the focus on the title picture")
+        c.move(0, 0)
+        escape(c, splash)
+        for n, (keys, title) in enumerate(MENU_DIALOGS):
+            if n == 0:
+                c.xdotool("key", "--clearmodifiers", "alt+" + keys[0], *keys[1:])
+            else:
+                c.menu(*keys)
             escape(c, c.wait_dialog("^" + title + "$"))
         preferences_left_with_escape(c, "tester")
         search_left_with_escape(c)

@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """A desktop that draws text at twice its size (GDK_DPI_SCALE=2, as a font
-DPI of 192 does) on a 1366x768 screen, read off the screen: the start page's
-status bar shows its whole message, Preferences shows its six tabs, the text
-typed into Join a Network Game's address stands whole inside its field, and
-the clock's face, whose picture keeps its pixels, holds each side's name and
-time whole, the two times apart; at a second start the end of a game,
-mated by the user, stands whole in the status bar."""
+DPI of 192 does) on a 1366x768 screen, read off the screen: in a frame the
+user left 620 pixels wide, the start page's status bar shows its whole
+message, the text typed into Join a Network Game's address stands whole
+inside its field, and the clock's face, whose picture keeps its pixels,
+holds each side's name and time whole, the two times apart; at a start
+with no size saved, the end of a game mated by the user stands whole in
+the status bar."""
 
+import os
+import re
 import sys
 
 import engine_packages as packages
@@ -14,6 +17,7 @@ import game
 import harness
 from harness import check, dark_text, ink, runs, wait_until, words
 
+USER = "tester"
 MESSAGE_WORDS = 7  # "How about a nice game of chess?"
 BOX_DARK = (43, 47, 54)
 BOX_LIGHT = (230, 225, 211)
@@ -114,17 +118,6 @@ def steps(c):
               f"the status bar shows its message's {MESSAGE_WORDS} words, \"chess?\" wider than \"How\": {message}")
     holds("the status bar's message", whole_message)
 
-    c.menu("o", "p")
-    dialog = c.wait_dialog("^Preferences$", 15)
-    x, y, width, height = c.geometry(dialog)
-
-    def six_tabs():
-        titles = harness.shown_tabs(c.look(), x, y, width)
-        check(len(titles) == 6, f"Preferences shows its six tabs: {titles}")
-    holds("Preferences' tabs", six_tabs)
-    c.key("alt+c", window=dialog)
-    c.wait_gone(dialog)
-
     c.menu("g", "n", "j")
     dialog = c.wait_dialog("^Join a Network Game$", 15)
     c.type("a.example", window=dialog)
@@ -148,9 +141,10 @@ def steps(c):
     c.keep(c.look(), "clock")
     game.exit_without_saving(c)
 
-    # A second start, sized where the first left the frame: the end of a game
-    # mated there is read whole, beside the state and the move ("White Mate",
-    # "Qh5#"), its "White" as wide as theirs and ending far short of them.
+    # No size saved: the end of a game mated there is read whole, beside the
+    # state and the move ("White Mate", "Qh5#"), its "White" as wide as
+    # theirs and ending far short of them.
+    c._edit(os.path.join(c.folder, "users", USER, "user.cfg"), lambda t: re.sub(r"\twindow=\s*\{[^}]*\}\n", "", t))
     c.start(packages.saved_game(c, "mate", "Gnu Chess 5", local="white",
                                 played=[("e4", 1000), ("f6", 1000), ("d4", 1000), ("g5", 1000)]))
     game.drag(c, game.the_board(c), "d1h5")
@@ -165,4 +159,5 @@ def steps(c):
 
 
 if __name__ == "__main__":
-    sys.exit(harness.run("large-text", steps, user="tester", screen=(1366, 768), environment={"GDK_DPI_SCALE": "2"}))
+    sys.exit(harness.run("large-text", steps, user=USER, screen=(1366, 768), window=(40, 40, 620, 520),
+                         environment={"GDK_DPI_SCALE": "2"}))

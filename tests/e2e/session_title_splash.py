@@ -1,8 +1,7 @@
 #!/usr/bin/env python3
 """The title picture takes the keyboard focus when it comes up, so that the
 focus going to another window (a click on the frame, under a window
-manager) closes it, as a click on the picture itself does. A key closes it
-too, and hands the keyboard to the main window: its menus answer at once."""
+manager) closes it, as a click on the picture itself does."""
 
 import sys
 
@@ -22,16 +21,6 @@ def steps(c):
     check(c.running(), "the client goes on after the picture closed")
     c.menu("g", "x")
     check(c.wait_exit() == 0, "the client ends cleanly")
-
-    c.start(close_splash=False)
-    splash = c.splash(timeout=20)
-    harness.wait_until(lambda: c.focused() == splash, 10, "the focus on the title picture again")
-    # Away from every window: the keys after the picture go where the focus is, not where the pointer is.
-    c.move(0, 0)
-    c.key("Escape", window=splash)
-    c.wait_gone(splash)
-    c.xdotool("key", "--clearmodifiers", "alt+g", "x")
-    check(c.wait_exit() == 0, "Alt+G, Exit ends the client")
 
 
 if __name__ == "__main__":

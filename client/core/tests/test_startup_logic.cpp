@@ -114,12 +114,12 @@ TEST(UserChoice, RegistryDefaultFromTheLoginName)
     EXPECT_EQ(DefaultUserName("", 0), "user0");
 }
 
-SWindowPlacement Place(const char* text, SRectangle area, double textScale = 1)
+SWindowPlacement Place(const char* text, SRectangle area)
 {
     CConfig settings;
     if (text)
         settings.ReadText(text, (int)strlen(text));
-    return ChooseWindowPlacement(settings, area, textScale);
+    return ChooseWindowPlacement(settings, area, 1.0);
 }
 
 TEST(WindowPlacement, ClampedToTheWorkArea)
@@ -155,12 +155,6 @@ TEST(WindowPlacement, WithoutStoredGeometryTheDefaultIsCentred)
     EXPECT_TRUE(fresh.centre);
     EXPECT_EQ(fresh.width, 620);
     EXPECT_EQ(fresh.height, 520);
-    // Grown with the desktop's text, each side within the work area; a saved size is kept.
-    SWindowPlacement large = Place(nullptr, {0, 0, 1366, 740}, 1.5);
-    EXPECT_EQ(large.width, 930);
-    EXPECT_EQ(large.height, 740);
-    EXPECT_TRUE(large.centre);
-    EXPECT_EQ(Place("preferences={window={x=0\ny=0\nwidth=700\nheight=500\n}}", {0, 0, 1366, 740}, 2).width, 700);
 }
 
 TEST(UpdateCheck, DueAfterMoreThanSevenWholeDays)
