@@ -6,6 +6,7 @@
 #include "client/dialogs/DialogLayouts.h"
 #include "client/dialogs/DialogSupport.h"
 #include "client/dialogs/Icons.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/view/HtmlText.h"
 #include "client/view/ViewHost.h"
 #include "client/view/WebPanel.h"
@@ -30,7 +31,10 @@ CAboutDialog::CAboutDialog(wxWindow* parent, wxWindowID id)
       m_panel(nullptr)
 {
     m_panel = new CWebPanel(this, ID_ABOUT_PAGE);
-    m_panel->SetMinSize(wxSize(420, 300));
+    // The page grows whole with the desktop's text: it is short enough to
+    // fit a screen 768 pixels high at twice the text size.
+    const double scale = LayoutKit::TextScale(this);
+    m_panel->SetMinSize(wxSize(int(420 * scale + 0.5), int(300 * scale + 0.5)));
     wxIcon icon;
     icon.CopyFromBitmap(GetAppIcon(1));
     SetIcon(icon);

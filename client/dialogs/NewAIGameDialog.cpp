@@ -10,6 +10,7 @@
 #include "chess/ChessTypes.h"
 #include "client/core/AIGame.h"
 #include "client/core/AppServices.h"
+#include "client/dialogs/LayoutKit.h"
 #include "client/core/ChessView.h"
 #include "client/core/FrameView.h"
 #include "client/core/Prompt.h"
@@ -51,7 +52,7 @@ CNewAIGameDialog::CNewAIGameDialog(wxWindow* parent)
       m_info(nullptr)
 {
     m_info = new CWebPanel(this, ID_AI_ENGINE_INFO);
-    m_info->SetMinSize(wxSize(360, 160));
+    LayoutKit::ApplyMinSize(m_info, wxSize(360, 160));
     NewAIGameLayout(this, true, true);
     SetAppIcon(this);
     CancelOnEscape(this, ID_AI_CANCEL);
