@@ -1360,10 +1360,20 @@ def open_preferences(client):
     """Options, Preferences; the dialog's window, on its Board page."""
     client.menu("o", "p")
     dialog = client.wait_dialog("^Preferences$", 15)
-    first_page = client.screenshot("preferences", dialog)
+    seen = []
+
+    def six_tabs():
+        # A loaded machine may show the dialog before all of it is painted.
+        page = client.screenshot("preferences", dialog)
+        picture = Picture(page)
+        seen[:] = [page, len(shown_tabs(picture, 0, 0, picture.width))]
+        return seen[1] == 6
+    try:
+        wait_until(six_tabs, 5, "six tabs", step=0.2)
+    except Failure:
+        check(False, f"Preferences shows its six tabs when it opens: {seen[1]} in {seen[0]}")
+    first_page = seen[0]
     x, y, width, height = client.geometry(dialog)
-    titles = shown_tabs(Picture(first_page), 0, 0, width)
-    check(len(titles) == 6, f"Preferences shows its six tabs when it opens: {len(titles)} in {first_page}")
     client.click(x + PREFERENCES_BOARD_TAB[0], y + PREFERENCES_BOARD_TAB[1])
     # Its rows are clicked next: the Board page must be on the screen.
     wait_until(lambda: differs(first_page, client.screenshot("preferences-board", dialog)) > width * height // 20,
