@@ -150,7 +150,7 @@ enum EDialogId {
     ID_PREFS_CHECK_NOW = 10111,
     ID_PREFS_UPDATES_BROWSER = 10112,
     ID_PREFS_UPDATE_NOW = 10113,
-    // Where downloaded files are stored, filled in by the dialog.
+    // Where downloaded files are stored: the layout names the real folder.
     ID_PREFS_LIVE_CONTENT_FOLDER = 10122,
 
     // Game Over (both layouts).

@@ -308,11 +308,13 @@ wxBitmap CClockWindow::RenderFace() const
     const int width = std::max(m_faceWidth, GetClientSize().x);
     wxBitmap face(width, m_faceHeight, 24);
     wxMemoryDC memory(face);
-    if (m_background.IsOk() && width == m_faceWidth) {
-        memory.DrawBitmap(m_background, 0, 0, false);
-    } else if (m_background.IsOk()) {
-        wxImage stretched = m_background.ConvertToImage().Scale(width, m_faceHeight, wxIMAGE_QUALITY_NEAREST);
-        memory.DrawBitmap(wxBitmap(stretched), 0, 0, false);
+    if (m_background.IsOk()) {
+        // Stretched once for the strip's width, not at every tick's paint.
+        if (!m_stretched.IsOk() || m_stretched.GetWidth() != width)
+            m_stretched = width == m_faceWidth ? m_background
+                                               : wxBitmap(m_background.ConvertToImage().Scale(
+                                                     width, m_faceHeight, wxIMAGE_QUALITY_NEAREST));
+        memory.DrawBitmap(m_stretched, 0, 0, false);
     } else {
         memory.SetBackground(wxBrush(kNoBackground));
         memory.Clear();

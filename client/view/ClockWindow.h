@@ -102,6 +102,8 @@ private:
     int m_faceWidth;
     int m_faceHeight;
     wxBitmap m_background;
+    // The background as wide as the strip last drawn.
+    mutable wxBitmap m_stretched;
     Zorlin::CString m_texts[2];
     int m_drawnSide;
     bool m_drawnRunning;

@@ -80,8 +80,7 @@ def steps(c):
         c.menu("g", "x")
         check(c.wait_exit() == 0, "the client ends cleanly")
     finally:
-        server.kill()
-        server.wait()
+        online.close_all((), server)
 
 
 if __name__ == "__main__":
